@@ -5,7 +5,8 @@
 //   connect_to_reader(reader, mode, protocol)   a shared connection or a direct handle, or an error
 //   disconnect_reader(connection, hcontext)     closes a connection and releases a direct context
 //   parse_command_string(hex_string)            "00 A4 04 00" -> {0x00, 0xA4, 0x04, 0x00}
-//   send_command(connection, command, mode)     an APDU to the card or a control command to the reader
+//   send_command(connection, command, mode)     an APDU to the card or a control command to the
+//   reader
 //
 // Nothing here throws on PC/SC trouble: results carry an error text instead, and test true when
 // they succeeded. Only a mode name outside the layer's own and a malformed command string (in
@@ -39,7 +40,7 @@ struct Reader {
 
 /// A PC/SC context. Released when destroyed, unless close() or release() came first.
 class Context {
-public:
+  public:
     explicit Context(SCARDCONTEXT context) : context_(context) {}
     ~Context();
     Context(Context&& other) noexcept;
@@ -48,10 +49,11 @@ public:
     Context& operator=(const Context&) = delete;
 
     SCARDCONTEXT get() const { return context_; }
-    /// Releases the context now; returns the PC/SC result code (SCARD_S_SUCCESS when none was held).
+    /// Releases the context now; returns the PC/SC result code (SCARD_S_SUCCESS when none was
+    /// held).
     LONG close();
 
-private:
+  private:
     SCARDCONTEXT context_ = 0;
 };
 
@@ -62,14 +64,17 @@ struct CardResponse {
     int sw2 = 0;
 };
 
+/// The protocol wish of a shared connect.
+enum class ProtocolPreference { T0T1, None };
+
 /// An APDU channel to the card in a reader. Owns its own context and card handle and closes
 /// both when destroyed, so nothing stays open whatever way it goes.
 class SharedConnection {
-public:
-    /// Connects to `reader_name` in shared mode; an error text when that fails.
-    /// `prefer_t0_t1` chooses between T0-or-T1 preferred and no preference.
-    static std::variant<SharedConnection, std::string> open(const std::string& reader_name,
-                                                            bool prefer_t0_t1);
+  public:
+    /// Connects to `reader_name` in shared mode; the PC/SC result code when that fails, with
+    /// nothing left open.
+    static std::variant<SharedConnection, LONG> open(const std::string& reader_name,
+                                                     ProtocolPreference preference);
     ~SharedConnection();
     SharedConnection(SharedConnection&& other) noexcept;
     SharedConnection& operator=(SharedConnection&& other) noexcept;
@@ -83,18 +88,20 @@ public:
     /// The protocol the card and reader agreed on (SCARD_PROTOCOL_T0 or _T1).
     DWORD active_protocol() const { return protocol_; }
 
-private:
+  private:
     SharedConnection(Context context, SCARDHANDLE card, DWORD protocol);
 
     Context context_;
     SCARDHANDLE card_ = 0;
     DWORD protocol_ = 0;
+    Bytes receive_buffer_;
 };
 
 /// A raw card handle opened with SCARD_SHARE_DIRECT, for control commands. Its context is held
-/// by the caller. Disconnected (leaving the card) when destroyed unless disconnect_reader came first.
+/// by the caller. Disconnected (leaving the card) when destroyed unless disconnect_reader came
+/// first.
 class DirectHandle {
-public:
+  public:
     explicit DirectHandle(SCARDHANDLE card) : card_(card) {}
     ~DirectHandle();
     DirectHandle(DirectHandle&& other) noexcept;
@@ -106,7 +113,7 @@ public:
     /// Disconnects with SCARD_LEAVE_CARD; returns the PC/SC result code.
     LONG close();
 
-private:
+  private:
     SCARDHANDLE card_ = 0;
 };
 
@@ -116,7 +123,8 @@ using Connection = std::variant<SharedConnection, DirectHandle>;
 /// What connect_to_reader accepts: nothing, a listed reader, or a bare name (direct mode only).
 using ReaderArg = std::variant<std::monostate, Reader, std::string>;
 
-/// The connect result: a connection, or an error text; a direct connect also hands over its context.
+/// The connect result: a connection, or an error text; a direct connect also hands over its
+/// context.
 struct ConnectResult {
     std::optional<Connection> connection;
     std::optional<std::string> error;

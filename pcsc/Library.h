@@ -22,14 +22,16 @@ struct Library {
     LONG (*establish_context)(DWORD scope, LPCVOID r1, LPCVOID r2, LPSCARDCONTEXT context);
     LONG (*release_context)(SCARDCONTEXT context);
     LONG (*list_readers)(SCARDCONTEXT context, LPCSTR groups, LPSTR readers, LPDWORD length);
-    LONG (*connect)(SCARDCONTEXT context, LPCSTR reader, DWORD share_mode, DWORD protocols,
-                    LPSCARDHANDLE card, LPDWORD active_protocol);
+    LONG (*connect)
+    (SCARDCONTEXT context, LPCSTR reader, DWORD share_mode, DWORD protocols, LPSCARDHANDLE card,
+     LPDWORD active_protocol);
     LONG (*disconnect)(SCARDHANDLE card, DWORD disposition);
-    LONG (*transmit)(SCARDHANDLE card, const SCARD_IO_REQUEST* send_pci, LPCBYTE send,
-                     DWORD send_length, SCARD_IO_REQUEST* recv_pci, LPBYTE recv,
-                     LPDWORD recv_length);
-    LONG (*control)(SCARDHANDLE card, DWORD code, LPCVOID send, DWORD send_length, LPVOID recv,
-                    DWORD recv_length, LPDWORD returned);
+    LONG (*transmit)
+    (SCARDHANDLE card, const SCARD_IO_REQUEST* send_pci, LPCBYTE send, DWORD send_length,
+     SCARD_IO_REQUEST* recv_pci, LPBYTE recv, LPDWORD recv_length);
+    LONG (*control)
+    (SCARDHANDLE card, DWORD code, LPCVOID send, DWORD send_length, LPVOID recv, DWORD recv_length,
+     LPDWORD returned);
     // Null where the platform has no such function (Windows); error_text() covers that case.
     const char* (*stringify_error)(LONG code);
     const SCARD_IO_REQUEST* pci_t0;

@@ -12,6 +12,18 @@
 #include <winscard.h>
 #endif
 
+#if !defined(_WIN32) && __has_include(<reader.h>)
+#include <reader.h>  // SCARD_CTL_CODE in pcsc-lite
+#endif
+#ifndef SCARD_CTL_CODE
+// pcsc-lite's mapping, which the macOS PC/SC framework follows as well.
+#define SCARD_CTL_CODE(code) (0x42000000 + (code))
+#endif
+
+#if defined(_WIN32) && !defined(SCARD_PROTOCOL_ANY)
+#define SCARD_PROTOCOL_ANY SCARD_PROTOCOL_Tx
+#endif
+
 namespace pcsc {
 
 /// The three systems whose setup instructions and protocol defaults differ.

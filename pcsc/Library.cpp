@@ -1,0 +1,192 @@
+#include "pcsc/Library.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+// Everything that differs between Windows, macOS and Linux lives in this file: how the library
+// is opened and its symbols found, where its message texts come from, and the setup message.
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace pcsc {
+
+namespace {
+
+#if defined(_WIN32)
+using Handle = HMODULE;
+Handle open_library(const char* name) {
+    return LoadLibraryA(name);
+}
+void* find_symbol(Handle handle, const char* symbol) {
+    return reinterpret_cast<void*>(GetProcAddress(handle, symbol));
+}
+void close_library(Handle handle) {
+    FreeLibrary(handle);
+}
+bool stdout_is_terminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
+// Windows exports the ANSI forms under an A suffix and has no stringify function.
+constexpr const char* LIST_READERS_SYMBOL = "SCardListReadersA";
+constexpr const char* CONNECT_SYMBOL = "SCardConnectA";
+constexpr const char* STRINGIFY_SYMBOL = nullptr;
+#else
+using Handle = void*;
+Handle open_library(const char* name) {
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+void* find_symbol(Handle handle, const char* symbol) {
+    return dlsym(handle, symbol);
+}
+void close_library(Handle handle) {
+    dlclose(handle);
+}
+bool stdout_is_terminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+constexpr const char* LIST_READERS_SYMBOL = "SCardListReaders";
+constexpr const char* CONNECT_SYMBOL = "SCardConnect";
+constexpr const char* STRINGIFY_SYMBOL = "pcsc_stringify_error";
+#endif
+
+/// Resolves `symbol` into `slot`; false when the library lacks it.
+template <typename T>
+bool resolve(Handle handle, const char* symbol, T& slot) {
+    void* address = find_symbol(handle, symbol);
+    slot = reinterpret_cast<T>(address);
+    return address != nullptr;
+}
+
+/// The process's library, loaded by the first caller with the name it gives; immutable after.
+const Library* loaded_library(const char* name) {
+    static const std::optional<Library> library = load_library(name);
+    return library ? &*library : nullptr;
+}
+
+[[noreturn]] void fail_setup() {
+    std::cout << setup_message(current_platform()) << std::flush;
+    if (stdout_is_terminal()) {
+        std::cout << "Press Enter to exit..." << std::flush;
+        std::string discarded;
+        std::getline(std::cin, discarded);
+    }
+    std::exit(1);
+}
+
+}  // namespace
+
+const char* default_library_name() {
+    switch (current_platform()) {
+        case Platform::Windows:
+            return "winscard.dll";
+        case Platform::MacOS:
+            return "/System/Library/Frameworks/PCSC.framework/PCSC";
+        case Platform::Linux:
+            break;
+    }
+    return "libpcsclite.so.1";
+}
+
+std::optional<Library> load_library(const char* name) {
+    Handle handle = open_library(name);
+    if (!handle) {
+        return std::nullopt;
+    }
+    Library lib{};
+    bool complete = resolve(handle, "SCardEstablishContext", lib.establish_context) &&
+                    resolve(handle, "SCardReleaseContext", lib.release_context) &&
+                    resolve(handle, LIST_READERS_SYMBOL, lib.list_readers) &&
+                    resolve(handle, CONNECT_SYMBOL, lib.connect) &&
+                    resolve(handle, "SCardDisconnect", lib.disconnect) &&
+                    resolve(handle, "SCardTransmit", lib.transmit) &&
+                    resolve(handle, "SCardControl", lib.control) &&
+                    resolve(handle, "g_rgSCardT0Pci", lib.pci_t0) &&
+                    resolve(handle, "g_rgSCardT1Pci", lib.pci_t1) &&
+                    resolve(handle, "g_rgSCardRawPci", lib.pci_raw);
+    if (complete && STRINGIFY_SYMBOL) {
+        complete = resolve(handle, STRINGIFY_SYMBOL, lib.stringify_error);
+    }
+    if (!complete) {
+        close_library(handle);
+        return std::nullopt;
+    }
+    // The library stays loaded for the life of the process.
+    return lib;
+}
+
+void startup_check(const char* library_name) {
+    if (!loaded_library(library_name)) {
+        fail_setup();
+    }
+}
+
+const Library& library() {
+    const Library* lib = loaded_library(default_library_name());
+    if (!lib) {
+        fail_setup();
+    }
+    return *lib;
+}
+
+std::string error_text(LONG code) {
+    const Library& lib = library();
+    if (lib.stringify_error) {
+        return lib.stringify_error(code);
+    }
+#if defined(_WIN32)
+    char* text = nullptr;
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    if (length > 0 && text) {
+        std::string message(text, length);
+        LocalFree(text);
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+            message.pop_back();
+        }
+        return message;
+    }
+#endif
+    char fallback[40];
+    std::snprintf(fallback, sizeof fallback, "PC/SC error 0x%08lX",
+                  static_cast<unsigned long>(code));
+    return fallback;
+}
+
+std::string setup_message(Platform platform) {
+    switch (platform) {
+        case Platform::MacOS:
+            return "PCSC framework library not found!\n"
+                   "\n"
+                   "For macOS, install using:\n"
+                   "  brew install pcsc-lite\n"
+                   "\n"
+                   "Note: PCSC framework should be pre-installed on macOS.\n";
+        case Platform::Windows:
+            return "WinSCard library not found!\n"
+                   "\n"
+                   "For Windows, install using:\n"
+                   "  sfc /scannow\n"
+                   "\n"
+                   "Note: Windows Smart Card API should be available by default.\n";
+        case Platform::Linux:
+            break;
+    }
+    return "pcsc-lite library not found!\n"
+           "\n"
+           "For Ubuntu/Linux, first install system dependencies:\n"
+           "  sudo apt-get install pcscd libpcsclite1 libpcsclite-dev\n"
+           "  sudo systemctl start pcscd\n"
+           "  sudo systemctl enable pcscd\n"
+           "\n"
+           "Then install the PC/SC client library:\n"
+           "  sudo apt-get install libpcsclite1\n";
+}
+
+}  // namespace pcsc
