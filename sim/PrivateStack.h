@@ -1,0 +1,65 @@
+#pragma once
+// A private PC/SC stack: our own pcscd with vpcd readers, in namespaces of our own, so tests,
+// the demo and benchmarks never see (or disturb) the machine's real readers and service.
+//
+//   enter_private_namespaces()   new mount + network namespaces, loopback up, tmpfs /run/pcscd
+//   PrivateStack(readers)        writes a reader config, starts `pcscd -f -c DIR`, waits for it
+//   stop_pcscd / start_pcscd     stops or starts the service, e.g. in the middle of a read
+//
+// Clients of pcscd find it through /run/pcscd/pcscd.comm; the private tmpfs there, and the
+// private loopback the vpcd driver listens on, keep two stacks from meeting.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+/// The readers a private pcscd offers: none, or the two of one vpcd driver.
+enum class Readers { None, Two };
+
+/// The names PC/SC gives the two vpcd readers; slot 0 is served on VPCD_PORT, slot 1 on the next.
+inline constexpr const char* READER_0 = "Virtual PCD 00 00";
+inline constexpr const char* READER_1 = "Virtual PCD 00 01";
+
+/// Moves this process into new mount and network namespaces with loopback up and a private
+/// tmpfs on /run/pcscd. Call while the process still has one thread. The reason on failure.
+std::optional<std::string> enter_private_namespaces();
+
+/// A pcscd of our own, with its reader config and log in a temporary folder. Killed, and the
+/// folder removed, when destroyed.
+class PrivateStack {
+  public:
+    /// Starts pcscd with `readers`; throws std::runtime_error (with pcscd's log) when it
+    /// does not come up.
+    explicit PrivateStack(Readers readers = Readers::Two);
+    ~PrivateStack();
+    PrivateStack(const PrivateStack&) = delete;
+    PrivateStack& operator=(const PrivateStack&) = delete;
+
+    /// Stops pcscd and waits until it has exited. Does nothing when it is not running.
+    void stop_pcscd();
+    /// Starts pcscd with `readers` (after stopping a running one) and waits until the readers
+    /// are listed, or the service answers for none. Throws std::runtime_error with pcscd's log.
+    void start_pcscd(Readers readers = Readers::Two);
+    /// stop_pcscd then start_pcscd.
+    void restart(Readers readers = Readers::Two);
+
+    /// Whether pcscd is running.
+    bool running() const;
+    /// The readers the running (or last started) pcscd offers.
+    Readers readers() const;
+    /// The temporary folder: reader config in conf/, pcscd's output in pcscd.log.
+    const std::filesystem::path& dir() const;
+    /// pcscd's output so far.
+    std::string log() const;
+
+  private:
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+    Readers readers_ = Readers::None;
+};
+
+}  // namespace sim

@@ -1,0 +1,75 @@
+#pragma once
+// The private PC/SC stack a GoogleTest program linked with sim_testmain runs in.
+//
+//   Stack::instance()             the stack, or null when it could not be made
+//   Stack::unavailable_reason()   why not
+//   Stack::card(slot)             the virtual card of reader slot 0 (READER_0) or 1 (READER_1)
+//   Stack::stop_pcscd/start_pcscd stops or starts the service; cards stay in their readers
+//   Stack::restore()              the default: two readers, the demo card in reader 0, reader 1
+//                                 empty, no faults, logs cleared
+//   SIM_REQUIRE_STACK()           skips the test (or fixture SetUp) when there is no stack
+//   sim::StackTest                a fixture whose SetUp does both of the above
+//
+// sim_testmain's main() enters private namespaces and starts pcscd before any thread exists,
+// then runs the tests; when that fails it prints "private PC/SC stack unavailable: <reason>",
+// which CTest reads as a skipped program.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "sim/PrivateStack.h"
+#include "sim/VirtualCard.h"
+
+namespace sim {
+
+/// The private stack of this test program: one pcscd, two vpcd readers, one card for each.
+class Stack {
+  public:
+    /// The stack, or null when it could not be made (see unavailable_reason).
+    static Stack* instance();
+    /// Why the stack could not be made; empty when it was.
+    static const std::string& unavailable_reason();
+
+    /// The card of slot 0 (READER_0) or 1 (READER_1).
+    VirtualCard& card(int slot);
+    /// Stops pcscd; the cards stay in their readers and are back once it starts again.
+    void stop_pcscd();
+    /// Starts pcscd with `readers`, puts back the cards that were in, waits until PC/SC sees them.
+    void start_pcscd(Readers readers = Readers::Two);
+    /// Whether pcscd is running.
+    bool pcscd_running() const;
+    /// pcscd running with two readers, the demo card (no faults, empty log) in READER_0, READER_1
+    /// empty.
+    void restore();
+
+    /// Made by sim_testmain's main() only.
+    Stack();
+    ~Stack();
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// A fixture for tests through the stack: skips without it, restores the default before each test.
+class StackTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    /// The stack (never null inside a test that was not skipped).
+    Stack& stack() { return *Stack::instance(); }
+};
+
+}  // namespace sim
+
+/// Skips the current test, with the reason, when the private stack is unavailable.
+#define SIM_REQUIRE_STACK()                                     \
+    do {                                                        \
+        if (::sim::Stack::instance() == nullptr) {              \
+            GTEST_SKIP() << "private PC/SC stack unavailable: " \
+                         << ::sim::Stack::unavailable_reason(); \
+        }                                                       \
+    } while (false)
