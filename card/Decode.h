@@ -8,7 +8,7 @@
 //   _age_from_dob    "1985-07-21" -> whole years on today's local date; none if not a real date
 //   _gender_label    'L' -> "Male", 'P' -> "Female", else the text or "Unknown"
 //   _extract_jpeg    the bytes from the first FF D8 through the last FF D9
-//   parse_personal   the 421-byte personal blob -> Personal
+//   parse_personal   the 421-byte personal blob -> Personal (age on today's date or a given one)
 //   parse_address    the 148-byte address blob -> Address
 
 #include <chrono>
@@ -68,6 +68,8 @@ std::string _gender_label(ByteView bytes);
 Bytes _extract_jpeg(ByteView bytes);
 /// Decodes the personal blob (blob offset 0 = file offset 3). Short blobs give empty fields.
 Personal parse_personal(ByteView blob);
+/// parse_personal with the age counted up to `today`.
+Personal parse_personal(ByteView blob, std::chrono::year_month_day today);
 /// Decodes the address blob (blob offset 0 = file offset 3). Short blobs give empty fields.
 Address parse_address(ByteView blob);
 
