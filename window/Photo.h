@@ -1,0 +1,40 @@
+#pragma once
+// The photo preview's image support: Qt's JPEG image plugin, which Qt loads at run time and which
+// may be missing. Without it the photo is still read and can still be saved.
+//
+//   IMAGE_SUPPORT_NAME         how the install notes name the plugin
+//   THUMBNAIL_BOX              the box a thumbnail fits in
+//   fit_within(size, box)      the size an image is shown at: shrunk to fit, never enlarged
+//   load_jpeg_support()        the decoder and converter, or two empty handles without the plugin
+
+#include <QByteArray>
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <utility>
+#include <variant>
+
+namespace tavrin {
+
+/// The image-support component as the window's install notes name it.
+inline constexpr const char* IMAGE_SUPPORT_NAME = "Qt JPEG plugin";
+
+/// The largest thumbnail: 220 pixels wide, 280 high.
+inline constexpr QSize THUMBNAIL_BOX{220, 280};
+
+/// Decodes JPEG bytes into an image that fits `box`; the reason when the bytes cannot be decoded.
+using ImageDecoder =
+    std::function<std::variant<QImage, QString>(const QByteArray& jpeg, QSize box)>;
+
+/// Turns a decoded image into what a label shows.
+using PhotoConverter = std::function<QPixmap(const QImage& image)>;
+
+/// `size` shrunk to fit within `box` with its proportions kept; unchanged when it already fits.
+QSize fit_within(QSize size, QSize box);
+
+/// The decoder and converter when Qt can read JPEG now; two empty handles when it cannot.
+std::pair<ImageDecoder, PhotoConverter> load_jpeg_support();
+
+}  // namespace tavrin

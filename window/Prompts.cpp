@@ -1,0 +1,62 @@
+#include "window/Prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace tavrin {
+
+namespace {
+
+QMessageBox::Icon icon_of(BoxKind kind) {
+    switch (kind) {
+        case BoxKind::Information:
+            return QMessageBox::Information;
+        case BoxKind::Warning:
+            return QMessageBox::Warning;
+        case BoxKind::Error:
+            return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, BoxKind kind, const QString& title,
+                                              const QString& text) {
+    auto box =
+        std::make_unique<QMessageBox>(icon_of(kind), title, QString(), QMessageBox::Ok, parent);
+    // Set before the text: with the default automatic format a reader name or card text that
+    // happened to look like HTML would be rendered as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setWindowModality(Qt::WindowModal);
+    return box;
+}
+
+std::unique_ptr<QFileDialog> make_save_dialog(QWidget* parent, const SaveRequest& request) {
+    auto dialog = std::make_unique<QFileDialog>(parent, request.title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(request.default_suffix);
+    dialog->setNameFilters(request.filters);
+    if (!request.filters.isEmpty()) {
+        dialog->selectNameFilter(request.filters.front());
+    }
+    dialog->selectFile(request.suggested_name);
+    dialog->setWindowModality(Qt::WindowModal);
+    return dialog;
+}
+
+void QtPrompts::show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
+    make_message_box(parent, kind, title, text)->exec();
+}
+
+QString QtPrompts::ask_save_path(QWidget* parent, const SaveRequest& request) {
+    const auto dialog = make_save_dialog(parent, request);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog->selectedFiles().front();
+}
+
+}  // namespace tavrin

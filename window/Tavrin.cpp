@@ -1,0 +1,465 @@
+#include "window/Tavrin.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <utility>
+
+namespace tavrin {
+
+namespace {
+
+const QString READING_STATUS = QStringLiteral("Reading MyKad... keep the card still.");
+
+QColor colour(const char* name) {
+    return QColor(QString::fromLatin1(name));
+}
+
+QPalette window_palette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, colour(BG));
+    palette.setColor(QPalette::WindowText, colour(FG));
+    palette.setColor(QPalette::Base, colour(ENTRY_BG));
+    palette.setColor(QPalette::Text, colour(FG));
+    palette.setColor(QPalette::Button, colour(BUTTON_BG));
+    palette.setColor(QPalette::ButtonText, colour(FG));
+    return palette;
+}
+
+// Only what the palette cannot say: the colour of a button or the drop-down button while it is
+// under the pointer or pressed, and the drop-down's list.
+QString window_style_sheet() {
+    return QStringLiteral(
+               "QPushButton, QComboBox { background-color: %1; color: %2; }"
+               "QPushButton:hover, QPushButton:pressed, QComboBox:hover, QComboBox:on"
+               " { background-color: %3; color: %2; }"
+               "QComboBox QAbstractItemView { background-color: %4; color: %2; }")
+        .arg(QLatin1String(BUTTON_BG), QLatin1String(FG), QLatin1String(ACTIVE_BG),
+             QLatin1String(ENTRY_BG));
+}
+
+// Tk-style outer padding: `widget` in a layout of its own with `margins` around it.
+QBoxLayout* padded(QWidget* widget, QMargins margins, Qt::Alignment alignment = {}) {
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(margins);
+    layout->setSpacing(0);
+    layout->addWidget(widget, 0, alignment);
+    return layout;
+}
+
+// A field's text: none is empty, a text is itself, anything else (the age) its JSON form.
+QString field_text(const nlohmann::ordered_json& value) {
+    if (value.is_null()) {
+        return {};
+    }
+    if (value.is_string()) {
+        return QString::fromStdString(value.get<std::string>());
+    }
+    return QString::fromStdString(value.dump());
+}
+
+}  // namespace
+
+TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts)
+    : root(root), prompts_(std::move(prompts)) {
+    root->setWindowTitle(QStringLiteral("Tavrin"));
+    root->setPalette(window_palette());
+    root->setAutoFillBackground(true);
+    root->setStyleSheet(window_style_sheet());
+
+    const QIcon icon(QStringLiteral("Vexo_Small.ico"));
+    if (!icon.isNull()) {
+        root->setWindowIcon(icon);
+    }
+
+    root->resize(980, 720);
+    root->setMinimumSize(820, 600);
+
+    for (const auto& field : FIELDS) {
+        field_vars.try_emplace(field.key);
+    }
+
+    _build();
+
+    QTimer::singleShot(0, this, [this] { refresh_readers(Warn::No); });
+}
+
+TavrinUI::~TavrinUI() {
+    if (read_thread_.joinable()) {
+        read_thread_.join();
+    }
+}
+
+QFrame* TavrinUI::_frame(QWidget* parent, FrameLook look) {
+    auto* frame = new QFrame(parent);
+    if (look.border == FrameLook::Border::Groove) {
+        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        frame->setLineWidth(1);
+    } else {
+        frame->setFrameStyle(QFrame::NoFrame);
+    }
+    frame->setContentsMargins(look.padding, look.padding, look.padding, look.padding);
+    return frame;
+}
+
+QLabel* TavrinUI::_label(QWidget* parent, const QString& text, LabelLook look) {
+    auto* label = new QLabel(parent);
+    // Labels may show card and reader text: never let it be read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setContentsMargins(look.padding_x, look.padding_y, look.padding_x, look.padding_y);
+    return label;
+}
+
+QPushButton* TavrinUI::_button(QWidget* parent, const QString& text,
+                               const std::function<void()>& action) {
+    auto* button = new QPushButton(text, parent);
+    const int padding = 8;
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(text) + 2 * padding + 8);
+    connect(button, &QPushButton::clicked, this, action);
+    return button;
+}
+
+QLineEdit* TavrinUI::_entry(QWidget* parent, TextVar& var) {
+    auto* entry = new QLineEdit(parent);
+    entry->setReadOnly(true);
+    entry->setText(var.get());
+    connect(&var, &TextVar::changed, entry, [entry](const QString& text) {
+        entry->setText(text);
+        // Show a long value from its start, as it reads.
+        entry->setCursorPosition(0);
+    });
+    return entry;
+}
+
+void TavrinUI::_build() {
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Reader box.
+    QFrame* reader_box = _frame(root);
+    auto* reader_layout = new QVBoxLayout(reader_box);
+    reader_layout->setContentsMargins(reader_box->contentsMargins());
+    reader_layout->setSpacing(0);
+    reader_layout->addWidget(_label(reader_box, QStringLiteral("Smart Card Reader")));
+    reader_layout->addSpacing(6);
+
+    QFrame* row = _frame(reader_box, {.border = FrameLook::Border::None, .padding = 0});
+    auto* row_layout = new QHBoxLayout(row);
+    row_layout->setContentsMargins(0, 0, 0, 0);
+    row_layout->setSpacing(0);
+    row_layout->addWidget(_label(row, QStringLiteral("Select reader:")));
+    row_layout->addSpacing(6 + 4);
+
+    reader_option = new QComboBox(row);
+    reader_option->setObjectName(QStringLiteral("reader_option"));
+    reader_option->setMinimumContentsLength(40);
+    reader_option->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    reader_option->addItem(QString());
+    connect(reader_option, &QComboBox::activated, this,
+            [this](int index) { reader_var.set(reader_option->itemText(index)); });
+    connect(&reader_var, &TextVar::changed, reader_option, [this](const QString& name) {
+        reader_option->setCurrentIndex(
+            reader_option->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    });
+    row_layout->addWidget(reader_option, 1);
+    row_layout->addSpacing(4);
+
+    const std::pair<const char*, std::function<void()>> buttons[] = {
+        {"Refresh", [this] { refresh_readers(Warn::Yes); }},
+        {"Read MyKad", [this] { read_card(); }},
+        {"Save Photo...", [this] { save_photo(); }},
+    };
+    for (const auto& [text, action] : buttons) {
+        row_layout->addSpacing(4);
+        row_layout->addWidget(_button(row, QString::fromLatin1(text), action));
+        row_layout->addSpacing(4);
+    }
+    reader_layout->addWidget(row);
+    outer->addLayout(padded(reader_box, {10, 10, 10, 10}));
+
+    // Body: the photo box and the form box side by side.
+    QFrame* body = _frame(root, {.border = FrameLook::Border::None, .padding = 0});
+    auto* body_layout = new QHBoxLayout(body);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    body_layout->setSpacing(0);
+
+    QFrame* photo_box = _frame(body);
+    auto* photo_layout = new QVBoxLayout(photo_box);
+    photo_layout->setContentsMargins(photo_box->contentsMargins());
+    photo_layout->setSpacing(0);
+    photo_layout->addWidget(_label(photo_box, QStringLiteral("Photo")));
+    photo_layout->addSpacing(6);
+    photo_label = new QLabel(photo_box);
+    photo_label->setObjectName(QStringLiteral("photo_label"));
+    photo_label->setTextFormat(Qt::PlainText);
+    photo_label->setAlignment(Qt::AlignCenter);
+    photo_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    photo_label->setLineWidth(1);
+    photo_label->setAutoFillBackground(true);
+    QPalette photo_palette = photo_label->palette();
+    photo_palette.setColor(QPalette::Window, colour(ENTRY_BG));
+    photo_label->setPalette(photo_palette);
+    const QFontMetrics metrics = photo_label->fontMetrics();
+    const int frame = 2 * photo_label->frameWidth();
+    photo_text_size_ = QSize(24 * metrics.horizontalAdvance(QLatin1Char('0')) + frame,
+                             16 * metrics.lineSpacing() + frame);
+    _show_photo_text(QStringLiteral("No photo"));
+    photo_layout->addWidget(photo_label, 0, Qt::AlignHCenter);
+    photo_layout->addStretch(1);
+    body_layout->addWidget(photo_box);
+    body_layout->addSpacing(10);
+
+    QFrame* form_box = _frame(body);
+    auto* form_layout = new QVBoxLayout(form_box);
+    form_layout->setContentsMargins(form_box->contentsMargins());
+    form_layout->setSpacing(0);
+    form_layout->addWidget(_label(form_box, QStringLiteral("JPN data")));
+    form_layout->addSpacing(6);
+    QFrame* grid_frame = _frame(form_box, {.border = FrameLook::Border::None, .padding = 0});
+    auto* grid = new QGridLayout(grid_frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    const int midpoint = static_cast<int>(FIELDS.size() + 1) / 2;
+    for (int i = 0; i < static_cast<int>(FIELDS.size()); ++i) {
+        const Field& field = FIELDS[static_cast<std::size_t>(i)];
+        const int grid_row = i < midpoint ? i : i - midpoint;
+        const int column = i < midpoint ? 0 : 2;
+        QLabel* label = _label(grid_frame, QString::fromLatin1(field.label) + QLatin1Char(':'));
+        grid->addLayout(padded(label, {4, 3, 6, 3}, Qt::AlignLeft), grid_row, column);
+        QLineEdit* entry = _entry(grid_frame, field_vars.at(field.key));
+        entry->setObjectName(QString::fromLatin1(field.key));
+        grid->addLayout(padded(entry, {0, 3, 10, 3}), grid_row, column + 1);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    // The rows keep their natural height from the top; the spare height goes below them.
+    grid->setRowStretch(midpoint, 1);
+    form_layout->addWidget(grid_frame, 1);
+    body_layout->addWidget(form_box, 1);
+    outer->addLayout(padded(body, {10, 0, 10, 8}), 1);
+
+    // Status bar.
+    QLabel* status = _label(root, status_var.get(), {.padding_x = 12, .padding_y = 8});
+    status->setObjectName(QStringLiteral("status_label"));
+    // A long message is cut at the window's edge instead of widening the window.
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    connect(&status_var, &TextVar::changed, status, &QLabel::setText);
+    outer->addWidget(status);
+}
+
+void TavrinUI::_set_reader_options(const QStringList& names) {
+    {
+        // Rebuilding the list must not count as the user choosing an entry.
+        const QSignalBlocker blocker(reader_option);
+        reader_option->clear();
+        reader_option->addItems(names);
+    }
+    if (names.isEmpty()) {
+        reader_var.set(QString());
+        return;
+    }
+    reader_var.set(names.contains(reader_var.get()) ? reader_var.get() : names.front());
+}
+
+void TavrinUI::refresh_readers(Warn warn) {
+    QStringList names;
+    for (const pcsc::Reader& reader : pcsc::list_readers()) {
+        names.append(QString::fromStdString(reader.str()));
+    }
+    _set_reader_options(names);
+    if (!names.isEmpty()) {
+        status_var.set(QStringLiteral("%1 reader(s) found. Insert a MyKad and click Read MyKad.")
+                           .arg(names.size()));
+        return;
+    }
+    status_var.set(QStringLiteral("No readers found. Check the ZR60X USB connection."));
+    if (warn == Warn::Yes) {
+        prompts_->show_box(
+            root, BoxKind::Warning, QStringLiteral("No Readers Found"),
+            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh."));
+    }
+}
+
+void TavrinUI::read_card() {
+    if (_reading) {
+        return;
+    }
+    const QString name = reader_var.get().trimmed();
+    if (name.isEmpty()) {
+        prompts_->show_box(root, BoxKind::Error, QStringLiteral("Error"),
+                           QStringLiteral("Please select a reader first."));
+        return;
+    }
+    _reading = true;
+    status_var.set(READING_STATUS);
+    // Put the new status on screen before the read starts.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    // The previous read's thread has posted its outcome already and is at most finishing.
+    if (read_thread_.joinable()) {
+        read_thread_.join();
+    }
+    try {
+        read_thread_ = std::thread(&TavrinUI::worker, this, name.toStdString());
+    } catch (const std::exception& error) {
+        _apply_error(QStringLiteral("Could not start the read: %1").arg(error.what()));
+    }
+}
+
+void TavrinUI::worker(const std::string& reader_name) {
+    std::string error;
+    try {
+        mykad::MyKadData data = mykad::read_mykad_from_reader(std::nullopt, reader_name);
+        if (QMetaObject::invokeMethod(
+                this, [this, data = std::move(data)] { _apply_result(data); },
+                Qt::QueuedConnection)) {
+            return;
+        }
+        error = "The card was read but its data could not be handed to the window.";
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    } catch (...) {
+        error = "The read failed for an unknown reason.";
+    }
+    QMetaObject::invokeMethod(
+        this, [this, error] { _apply_error(QString::fromStdString(error)); }, Qt::QueuedConnection);
+}
+
+void TavrinUI::_apply_result(const mykad::MyKadData& data) {
+    _reading = false;
+    try {
+        current_data = data;
+        const nlohmann::ordered_json dict = data.as_dict();
+        for (const Field& field : FIELDS) {
+            field_vars.at(field.key).set(field_text(dict.at(field.key)));
+        }
+        _show_photo(data.photo_jpeg);
+        const QString nric =
+            data.nric.empty() ? QStringLiteral("no NRIC") : QString::fromStdString(data.nric);
+        QString status = QStringLiteral("Read OK \u2014 %1.").arg(nric);
+        if (!data.photo_jpeg.empty() && !_photo_converter) {
+            status += QStringLiteral(" Photo is in memory; install %1 to preview.")
+                          .arg(QLatin1String(IMAGE_SUPPORT_NAME));
+        }
+        status_var.set(status);
+    } catch (const std::exception& failure) {
+        _report_display_failure(failure.what());
+    }
+}
+
+// The card was read, but showing it went wrong: say so instead of leaving "Reading MyKad..." up.
+void TavrinUI::_report_display_failure(const char* reason) {
+    const QString message = QStringLiteral("The card was read but could not be shown: %1")
+                                .arg(QString::fromUtf8(reason));
+    status_var.set(message);
+    prompts_->show_box(root, BoxKind::Error, QStringLiteral("Read failed"), message);
+}
+
+void TavrinUI::_apply_error(const QString& message) {
+    _reading = false;
+    status_var.set(message);
+    prompts_->show_box(root, BoxKind::Error, QStringLiteral("Read failed"), message);
+}
+
+void TavrinUI::_show_photo_text(const QString& text) {
+    _photo_image.reset();
+    photo_label->setText(text);  // also drops any image
+    photo_label->setFixedSize(photo_text_size_);
+}
+
+void TavrinUI::_show_photo(const pcsc::Bytes& jpeg_bytes) {
+    if (jpeg_bytes.empty()) {
+        _show_photo_text(QStringLiteral("No photo"));
+        return;
+    }
+    if (!_image_decoder || !_photo_converter) {
+        std::tie(_image_decoder, _photo_converter) = _load_image_support();
+    }
+    if (!_image_decoder || !_photo_converter) {
+        _show_photo_text(QStringLiteral("Photo read\n(install %1\nto preview)")
+                             .arg(QLatin1String(IMAGE_SUPPORT_NAME)));
+        return;
+    }
+    const QByteArray bytes(reinterpret_cast<const char*>(jpeg_bytes.data()),
+                           static_cast<qsizetype>(jpeg_bytes.size()));
+    auto decoded = _image_decoder(bytes, THUMBNAIL_BOX);
+    if (const auto* reason = std::get_if<QString>(&decoded)) {
+        _show_photo_text(QStringLiteral("Photo read\n(cannot preview:\n%1)").arg(*reason));
+        return;
+    }
+    _photo_image = _photo_converter(std::get<QImage>(decoded));
+    photo_label->setPixmap(*_photo_image);
+    const int frame = 2 * photo_label->frameWidth();
+    photo_label->setFixedSize(_photo_image->size() + QSize(frame, frame));
+}
+
+std::pair<ImageDecoder, PhotoConverter> TavrinUI::_load_image_support() {
+    return load_jpeg_support();
+}
+
+void TavrinUI::save_photo() {
+    if (!current_data || current_data->photo_jpeg.empty()) {
+        prompts_->show_box(root, BoxKind::Information, QStringLiteral("Save Photo"),
+                           QStringLiteral("Read a MyKad with a photo first."));
+        return;
+    }
+    const QString path = prompts_->ask_save_path(
+        root, {.title = QStringLiteral("Save MyKad photo"),
+               .suggested_name = QStringLiteral("photo.jpg"),
+               .default_suffix = QStringLiteral("jpg"),
+               .filters = {QStringLiteral("JPEG (*.jpg)"), QStringLiteral("All files (*.*)")}});
+    if (path.isEmpty()) {
+        return;
+    }
+    // A read may have finished while the dialog was open: save what is current now.
+    try {
+        current_data->save_photo(QFile::encodeName(path).toStdString());
+    } catch (const mykad::MyKadError& refusal) {
+        prompts_->show_box(root, BoxKind::Error, QStringLiteral("Save Photo"),
+                           QString::fromStdString(refusal.what()));
+        return;
+    } catch (const std::exception& failure) {
+        prompts_->show_box(root, BoxKind::Error, QStringLiteral("Save Photo"),
+                           QStringLiteral("Could not save the photo to %1:\n%2")
+                               .arg(path, QString::fromLocal8Bit(failure.what())));
+        return;
+    }
+    status_var.set(QStringLiteral("Photo saved: %1").arg(path));
+}
+
+int main() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QWidget root;
+    TavrinUI ui(&root);
+    root.show();
+    const int status = QApplication::exec();
+    if (ui._reading) {
+        // The read's thread may be blocked on the card for a while yet: end the program now
+        // rather than wait for it, and without running destructors under its feet.
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+}  // namespace tavrin

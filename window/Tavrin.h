@@ -1,0 +1,166 @@
+#pragma once
+// The window program: one window in which a clerk picks a reader, reads the MyKad in it on a
+// background thread, sees its 21 fields and photo, and saves the photo as a JPEG file.
+//
+//   FIELDS                  the shown fields: label and record key, in display order
+//   BG FG ENTRY_BG ...      the window's colours
+//   TavrinUI                the window object: layout, reader list, read, display, save
+//   main()                  builds the window and runs the event loop until it is closed
+//
+// The program's entry (main.cpp) opens the toolkit and checks PC/SC first (Startup.h).
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "card/mykad.h"
+#include "window/Photo.h"
+#include "window/Prompts.h"
+#include "window/TextVar.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace tavrin {
+
+/// One shown field: its label and the key of its value in MyKadData::as_dict().
+struct Field {
+    const char* label;
+    const char* key;
+};
+
+/// The 21 fields in display order.
+inline constexpr std::array<Field, 21> FIELDS{{
+    {"Name", "name"},
+    {"GMPC name", "gmpc_name"},
+    {"KPT name", "kpt_name"},
+    {"NRIC", "nric"},
+    {"Gender", "gender"},
+    {"Old IC", "old_ic"},
+    {"Date of birth", "dob"},
+    {"Age", "age"},
+    {"Birth place", "birth_place"},
+    {"Date issued", "date_issued"},
+    {"Citizenship", "citizenship"},
+    {"Race", "race"},
+    {"Religion", "religion"},
+    {"Address 1", "address1"},
+    {"Address 2", "address2"},
+    {"Address 3", "address3"},
+    {"Postcode", "postcode"},
+    {"City", "city"},
+    {"State", "state"},
+    {"SOCSO", "socso"},
+    {"Locality", "locality"},
+}};
+
+/// Window, frames and labels.
+inline constexpr const char* BG = "#e8e8e8";
+/// All text and the text cursor.
+inline constexpr const char* FG = "#111111";
+/// Read-only fields, the photo area and the drop-down list.
+inline constexpr const char* ENTRY_BG = "#ffffff";
+/// Buttons and the drop-down button.
+inline constexpr const char* BUTTON_BG = "#dcdcdc";
+/// A button or the drop-down button under the pointer or pressed.
+inline constexpr const char* ACTIVE_BG = "#c8c8c8";
+
+/// Whether refresh_readers shows a box when it finds no readers.
+enum class Warn { No, Yes };
+
+/// Overrides for TavrinUI::_frame.
+struct FrameLook {
+    enum class Border { Groove, None };
+    Border border = Border::Groove;
+    int padding = 8;  // inside the border, on every side
+};
+
+/// Overrides for TavrinUI::_label.
+struct LabelLook {
+    int padding_x = 0;
+    int padding_y = 0;
+};
+
+/// The main window's object: builds the window on `root` and carries out its actions.
+///
+/// Everything here runs on the GUI thread except worker(), which runs on the read's own thread
+/// and only hands its outcome back with a queued call.
+class TavrinUI : public QObject {
+  public:
+    /// Builds the window on `root`; the reader list is filled once the event loop is idle.
+    /// `prompts` shows the modal boxes and the save dialog.
+    explicit TavrinUI(QWidget* root,
+                      std::unique_ptr<Prompts> prompts = std::make_unique<QtPrompts>());
+    /// Waits for a read's thread that is still finishing; the program's main() never lets it
+    /// come to that while a card is being read.
+    ~TavrinUI() override;
+    TavrinUI(const TavrinUI&) = delete;
+    TavrinUI& operator=(const TavrinUI&) = delete;
+
+    /// Lists the readers into the drop-down; with Warn::Yes a box says when there are none.
+    void refresh_readers(Warn warn = Warn::Yes);
+    /// "Read MyKad": reads the card in the chosen reader on a background thread.
+    void read_card();
+    /// "Save Photo...": asks for a path and writes the photo of the last card read there.
+    void save_photo();
+
+    QWidget* root;
+    TextVar reader_var;
+    TextVar status_var{QStringLiteral("Insert a MyKad and click Read MyKad.")};
+    std::map<std::string, TextVar, std::less<>> field_vars;
+    QComboBox* reader_option = nullptr;
+    QLabel* photo_label = nullptr;
+    std::optional<mykad::MyKadData> current_data;
+
+    // The window's internal state and steps, open to the tests.
+    std::optional<QPixmap> _photo_image;
+    bool _reading = false;
+    ImageDecoder _image_decoder;
+    PhotoConverter _photo_converter;
+
+    /// Fills the drop-down with `names`, keeping the chosen reader when it is still listed.
+    void _set_reader_options(const QStringList& names);
+    /// Shows a read record: its fields, its photo and "Read OK — {nric}.".
+    void _apply_result(const mykad::MyKadData& data);
+    /// Shows a failed read in the status line and a "Read failed" box; keeps what was shown.
+    void _apply_error(const QString& message);
+    /// Shows the thumbnail of `jpeg_bytes`, or a text saying why there is none.
+    void _show_photo(const pcsc::Bytes& jpeg_bytes);
+    /// The JPEG decoder and converter, or two empty handles when Qt cannot read JPEG.
+    static std::pair<ImageDecoder, PhotoConverter> _load_image_support();
+
+  private:
+    void _build();
+    static QFrame* _frame(QWidget* parent, FrameLook look = {});
+    static QLabel* _label(QWidget* parent, const QString& text, LabelLook look = {});
+    QPushButton* _button(QWidget* parent, const QString& text, const std::function<void()>& action);
+    static QLineEdit* _entry(QWidget* parent, TextVar& var);
+
+    /// The body of the read's thread; touches no widget and no field of the window.
+    void worker(const std::string& reader_name);
+    void _show_photo_text(const QString& text);
+    void _report_display_failure(const char* reason);
+
+    std::unique_ptr<Prompts> prompts_;
+    std::thread read_thread_;
+    QSize photo_text_size_;
+};
+
+/// Creates the top-level window and TavrinUI on it, and runs the event loop until the window is
+/// closed. Returns the event loop's exit status.
+int main();
+
+}  // namespace tavrin
