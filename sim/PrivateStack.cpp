@@ -1,26 +1,254 @@
 #include "sim/PrivateStack.h"
 
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <winscard.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "sim/VirtualCard.h"
+
 namespace sim {
 
+namespace {
+
+constexpr const char* PCSCD_RUN_DIR = "/run/pcscd";
+constexpr auto START_TIMEOUT = std::chrono::seconds(10);
+constexpr auto STOP_TIMEOUT = std::chrono::seconds(3);
+constexpr auto POLL_INTERVAL = std::chrono::milliseconds(10);
+
+std::string errno_text(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Brings the loopback interface of the (new) network namespace up: vpcd listens on it.
+std::optional<std::string> loopback_up() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return errno_text("socket");
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    std::optional<std::string> error;
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) < 0) {
+        error = errno_text("reading the flags of lo");
+    } else {
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+        if (::ioctl(fd, SIOCSIFFLAGS, &request) < 0) {
+            error = errno_text("bringing lo up");
+        }
+    }
+    ::close(fd);
+    return error;
+}
+
+// The reader config for one vpcd driver: two readers, on VPCD_PORT and the port after it.
+std::string vpcd_config() {
+    std::ostringstream text;
+    text << std::hex << std::uppercase;
+    text << "FRIENDLYNAME \"Virtual PCD\"\n"
+         << "DEVICENAME   /dev/null:0x" << VPCD_PORT << "\n"
+         << "LIBPATH      /usr/lib/pcsc/drivers/serial/libifdvpcd.so\n"
+         << "CHANNELID    0x" << VPCD_PORT << "\n";
+    return text.str();
+}
+
+// The reader names PC/SC lists now; nothing when the service does not answer.
+std::optional<std::vector<std::string>> listed_readers() {
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    DWORD length = SCARD_AUTOALLOCATE;
+    LPSTR buffer = nullptr;
+    const LONG rv = SCardListReaders(context, nullptr, reinterpret_cast<LPSTR>(&buffer), &length);
+    if (rv == SCARD_S_SUCCESS) {
+        for (const char* name = buffer; *name != '\0'; name += std::strlen(name) + 1) {
+            names.emplace_back(name);
+        }
+        SCardFreeMemory(context, buffer);
+    }
+    SCardReleaseContext(context);
+    if (rv != SCARD_S_SUCCESS && rv != SCARD_E_NO_READERS_AVAILABLE) {
+        return std::nullopt;
+    }
+    return names;
+}
+
+bool ready(Readers readers) {
+    const auto names = listed_readers();
+    if (!names) {
+        return false;
+    }
+    if (readers == Readers::None) {
+        return true;
+    }
+    const auto has = [&](const char* name) {
+        return std::find(names->begin(), names->end(), name) != names->end();
+    };
+    return has(READER_0) && has(READER_1);
+}
+
+}  // namespace
+
 std::optional<std::string> enter_private_namespaces() {
-    return "not implemented yet";
+    if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
+        return errno_text("cannot create mount and network namespaces (unshare)") +
+               (errno == EPERM ? " (needs root or CAP_SYS_ADMIN)" : "");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return errno_text("cannot make / private");
+    }
+    if (auto error = loopback_up()) {
+        return error;
+    }
+    if (::mkdir(PCSCD_RUN_DIR, 0755) != 0 && errno != EEXIST) {
+        return errno_text(std::string("cannot create ") + PCSCD_RUN_DIR);
+    }
+    if (::mount("tmpfs", PCSCD_RUN_DIR, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+        return errno_text(std::string("cannot mount a tmpfs on ") + PCSCD_RUN_DIR);
+    }
+    return std::nullopt;
 }
-PrivateStack::PrivateStack(Readers) {}
-PrivateStack::~PrivateStack() = default;
-void PrivateStack::stop_pcscd() {}
-void PrivateStack::start_pcscd(Readers) {}
-void PrivateStack::restart(Readers) {}
+
+PrivateStack::PrivateStack(Readers readers) {
+    // Inside the private tmpfs, the folder goes with the namespace even if we are killed.
+    std::string pattern = std::string(PCSCD_RUN_DIR) + "/stack-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error(
+            errno_text("cannot create a folder in " + std::string(PCSCD_RUN_DIR)));
+    }
+    dir_ = pattern;
+    try {
+        std::filesystem::create_directory(dir_ / "conf");
+        start_pcscd(readers);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        throw;
+    }
+}
+
+PrivateStack::~PrivateStack() {
+    stop_pcscd();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void PrivateStack::stop_pcscd() {
+    if (pid_ < 0) {
+        return;
+    }
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+    pid_ = -1;
+}
+
+void PrivateStack::start_pcscd(Readers readers) {
+    stop_pcscd();
+    const std::filesystem::path conf = dir_ / "conf" / "vpcd";
+    if (readers == Readers::Two) {
+        std::ofstream(conf) << vpcd_config();
+    } else {
+        std::filesystem::remove(conf);
+    }
+    readers_ = readers;
+
+    const std::string conf_dir = (dir_ / "conf").string();
+    const std::string log_path = (dir_ / "pcscd.log").string();
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error(errno_text("cannot start pcscd (fork)"));
+    }
+    if (pid == 0) {
+        // pcscd must not outlive us, however we end.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (log < 0 || null < 0) {
+            ::_exit(127);
+        }
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(log, STDOUT_FILENO);
+        ::dup2(log, STDERR_FILENO);
+        ::execlp("pcscd", "pcscd", "--foreground", "--config", conf_dir.c_str(), nullptr);
+        const std::string failed = errno_text("cannot run pcscd") + "\n";
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, failed.data(), failed.size());
+        ::_exit(127);
+    }
+    pid_ = pid;
+
+    const auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
+    while (!ready(readers)) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("pcscd exited at start-up; its output:\n" + log());
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop_pcscd();
+            throw std::runtime_error("pcscd did not list its readers in time; its output:\n" +
+                                     log());
+        }
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+}
+
+void PrivateStack::restart(Readers readers) {
+    start_pcscd(readers);
+}
+
 bool PrivateStack::running() const {
-    return false;
+    return pid_ >= 0;
 }
+
 Readers PrivateStack::readers() const {
     return readers_;
 }
+
 const std::filesystem::path& PrivateStack::dir() const {
     return dir_;
 }
+
 std::string PrivateStack::log() const {
-    return {};
+    std::ifstream in(dir_ / "pcscd.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace sim

@@ -28,8 +28,10 @@ inline constexpr const char* READER_1 = "Virtual PCD 00 01";
 /// tmpfs on /run/pcscd. Call while the process still has one thread. The reason on failure.
 std::optional<std::string> enter_private_namespaces();
 
-/// A pcscd of our own, with its reader config and log in a temporary folder. Killed, and the
-/// folder removed, when destroyed.
+/// A pcscd of our own, with its reader config and log in a temporary folder in /run/pcscd.
+/// Killed, and the folder removed, when destroyed. Meant for a process that has entered private
+/// namespaces: then the folder lives in the private tmpfs and pcscd dies with the thread that
+/// started it, so nothing outlives even a killed process.
 class PrivateStack {
   public:
     /// Starts pcscd with `readers`; throws std::runtime_error (with pcscd's log) when it
@@ -51,7 +53,7 @@ class PrivateStack {
     bool running() const;
     /// The readers the running (or last started) pcscd offers.
     Readers readers() const;
-    /// The temporary folder: reader config in conf/, pcscd's output in pcscd.log.
+    /// The folder in /run/pcscd: reader config in conf/, pcscd's output in pcscd.log.
     const std::filesystem::path& dir() const;
     /// pcscd's output so far.
     std::string log() const;

@@ -1,37 +1,129 @@
 #include "sim/Stack.h"
 
+#include <array>
+#include <iostream>
+#include <stdexcept>
+
 namespace sim {
 
+struct Stack::Impl {
+    PrivateStack pcscd{Readers::Two};
+    std::array<VirtualCard, 2> cards{
+        VirtualCard{VPCD_PORT, READER_0},
+        VirtualCard{static_cast<std::uint16_t>(VPCD_PORT + 1), READER_1}};
+    std::array<bool, 2> were_inserted{};
+    Profile demo = demo_profile();
+};
+
 namespace {
-Stack* the_stack = nullptr;
-const std::string& reason() {
-    static const std::string text = "not implemented yet";
-    return text;
+
+// Set once by the test main before any test runs, cleared after the last.
+struct Registry {
+    Stack* stack = nullptr;
+    std::string reason;
+};
+
+Registry& registry() {
+    static Registry the_registry;
+    return the_registry;
 }
+
 }  // namespace
 
-struct Stack::Impl {};
-
 Stack* Stack::instance() {
-    return the_stack;
+    return registry().stack;
 }
+
 const std::string& Stack::unavailable_reason() {
-    return reason();
+    return registry().reason;
 }
+
 Stack::Stack() : impl_(std::make_unique<Impl>()) {}
+
 Stack::~Stack() = default;
-VirtualCard& Stack::card(int) {
-    throw std::logic_error("not implemented yet");
+
+VirtualCard& Stack::card(int slot) {
+    if (slot != 0 && slot != 1) {
+        throw std::out_of_range("card slot " + std::to_string(slot) + " (there are 0 and 1)");
+    }
+    return impl_->cards[static_cast<std::size_t>(slot)];
 }
-void Stack::stop_pcscd() {}
-void Stack::start_pcscd(Readers) {}
+
+void Stack::stop_pcscd() {
+    for (std::size_t slot = 0; slot < impl_->cards.size(); ++slot) {
+        impl_->were_inserted[slot] = impl_->were_inserted[slot] || impl_->cards[slot].inserted();
+        impl_->cards[slot].disconnect();
+    }
+    impl_->pcscd.stop_pcscd();
+}
+
+void Stack::start_pcscd(Readers readers) {
+    for (std::size_t slot = 0; slot < impl_->cards.size(); ++slot) {
+        impl_->were_inserted[slot] = impl_->were_inserted[slot] || impl_->cards[slot].inserted();
+        impl_->cards[slot].disconnect();
+    }
+    impl_->pcscd.start_pcscd(readers);
+    if (readers == Readers::None) {
+        return;
+    }
+    for (std::size_t slot = 0; slot < impl_->cards.size(); ++slot) {
+        if (std::exchange(impl_->were_inserted[slot], false)) {
+            impl_->cards[slot].connect();
+        }
+    }
+    for (VirtualCard& card : impl_->cards) {
+        if (card.inserted() && !card.wait_until_present()) {
+            throw std::runtime_error("PC/SC did not see the card in " + card.reader_name() +
+                                     " after the restart");
+        }
+    }
+}
+
 bool Stack::pcscd_running() const {
-    return false;
+    return impl_->pcscd.running();
 }
-void Stack::restore() {}
+
+void Stack::restore() {
+    if (!impl_->pcscd.running() || impl_->pcscd.readers() != Readers::Two) {
+        start_pcscd(Readers::Two);
+    }
+    impl_->cards[0].insert(impl_->demo);
+    if (impl_->cards[1].inserted()) {
+        impl_->cards[1].pull();
+    } else if (!impl_->cards[1].wait_until_absent()) {
+        throw std::runtime_error(std::string("PC/SC still sees a card in ") + READER_1);
+    }
+    impl_->cards[1].set_faults({});
+    impl_->cards[1].clear_log();
+}
 
 void StackTest::SetUp() {
     SIM_REQUIRE_STACK();
+    Stack::instance()->restore();
 }
 
 }  // namespace sim
+
+// The main() of every test program linked with sim_testmain: the namespaces need a process
+// that has one thread still, so the stack is made before GoogleTest (or anything else) starts.
+int main(int argc, char** argv) {
+    std::unique_ptr<sim::Stack> stack;
+    std::string reason;
+    if (auto error = sim::enter_private_namespaces()) {
+        reason = *error;
+    } else {
+        try {
+            stack = std::make_unique<sim::Stack>();
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+    }
+    if (!stack) {
+        std::cout << "private PC/SC stack unavailable: " << reason << std::endl;
+    }
+    sim::registry() = sim::Registry{stack.get(), reason};
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    sim::registry() = sim::Registry{};
+    return status;
+}

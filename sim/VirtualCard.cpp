@@ -1,33 +1,287 @@
 #include "sim/VirtualCard.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <winscard.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
 namespace sim {
 
-struct VirtualCard::Impl {
-    std::string reader;
+namespace {
+
+// The one-byte control messages of vpcd.
+constexpr std::uint8_t POWER_OFF = 0x00;
+constexpr std::uint8_t POWER_ON = 0x01;
+constexpr std::uint8_t RESET = 0x02;
+constexpr std::uint8_t GET_ATR = 0x04;
+
+// Reads exactly `size` bytes; false on end of stream or error.
+bool read_exact(int fd, std::uint8_t* into, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = ::recv(fd, into, size, 0);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        into += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    // The driver waits for our answer: acknowledge at once rather than after the delayed-ACK
+    // timer, which the kernel re-enables after every receive.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    return true;
+}
+
+bool write_frame(int fd, const Bytes& payload) {
+    Bytes frame;
+    frame.reserve(payload.size() + 2);
+    frame.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    frame.push_back(static_cast<std::uint8_t>(payload.size() & 0xFF));
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A PC/SC context for the waiting helpers, released when done.
+class ScopedContext {
+  public:
+    ScopedContext() {
+        if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context_) !=
+            SCARD_S_SUCCESS) {
+            context_ = 0;
+        }
+    }
+    ~ScopedContext() {
+        if (context_ != 0) {
+            SCardReleaseContext(context_);
+        }
+    }
+    ScopedContext(const ScopedContext&) = delete;
+    ScopedContext& operator=(const ScopedContext&) = delete;
+    SCARDCONTEXT get() const { return context_; }
+
+  private:
+    SCARDCONTEXT context_ = 0;
 };
 
-VirtualCard::VirtualCard(std::uint16_t, std::string reader_name)
-    : impl_(std::make_unique<Impl>(Impl{std::move(reader_name)})) {}
-VirtualCard::~VirtualCard() = default;
-void VirtualCard::insert(const Profile&, const Faults&) {}
-void VirtualCard::pull() {}
-void VirtualCard::connect() {}
-void VirtualCard::disconnect() {}
-void VirtualCard::set_profile(const Profile&) {}
-void VirtualCard::set_faults(const Faults&) {}
-void VirtualCard::clear_log() {}
+// Waits until the reader's PC/SC state shows (or no longer shows) a card.
+bool wait_for_state(const std::string& reader, bool present, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    SCARD_READERSTATE state{};
+    state.szReader = reader.c_str();
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    while (true) {
+        // A context of pcscd's previous life would not see the new one: make one per round.
+        const ScopedContext context;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (context.get() != 0) {
+            const LONG rv = SCardGetStatusChange(context.get(), 0, &state, 1);
+            if (rv == SCARD_S_SUCCESS) {
+                const bool has_card = (state.dwEventState & SCARD_STATE_PRESENT) != 0;
+                if (has_card == present) {
+                    return true;
+                }
+                state.dwCurrentState = state.dwEventState & ~SCARD_STATE_CHANGED;
+                if (left.count() <= 0) {
+                    return false;
+                }
+                SCardGetStatusChange(context.get(), static_cast<DWORD>(left.count()), &state, 1);
+                continue;
+            }
+        }
+        if (left.count() <= 0) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+struct VirtualCard::Impl {
+    Impl(std::uint16_t port_number, std::string reader_name)
+        : port(port_number), reader(std::move(reader_name)) {}
+
+    std::uint16_t port;
+    std::string reader;
+    Card card;
+
+    std::mutex lifecycle;  // insert/pull/connect/disconnect, one at a time
+    int fd = -1;
+    std::thread server;
+    std::atomic<bool> connected = false;
+
+    void serve(int socket) {
+        std::uint8_t header[2];
+        while (read_exact(socket, header, 2)) {
+            Bytes payload(static_cast<std::size_t>((header[0] << 8) | header[1]));
+            if (!read_exact(socket, payload.data(), payload.size())) {
+                break;
+            }
+            if (payload.size() == 1) {
+                switch (payload[0]) {
+                    case POWER_OFF:
+                    case POWER_ON:
+                        card.power_on();
+                        continue;
+                    case RESET:
+                        card.reset();
+                        continue;
+                    case GET_ATR:
+                        if (!write_frame(socket, card.atr())) {
+                            break;
+                        }
+                        continue;
+                    default:
+                        break;
+                }
+            }
+            const Bytes answer = card.respond(payload);
+            if (answer.empty() || !write_frame(socket, answer)) {
+                break;  // the card left the reader
+            }
+        }
+        ::shutdown(socket, SHUT_RDWR);
+        connected = false;
+    }
+
+    // Caller holds `lifecycle`.
+    void close_connection() {
+        if (fd >= 0) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+        if (server.joinable()) {
+            server.join();
+        }
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        connected = false;
+    }
+
+    // Caller holds `lifecycle`.
+    void open_connection() {
+        close_connection();
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0) {
+            throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+        }
+        const int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            const std::string why = std::strerror(errno);
+            ::close(socket);
+            throw std::runtime_error("no vpcd reader listens on 127.0.0.1:" + std::to_string(port) +
+                                     " (" + why + "); is pcscd running with the vpcd driver?");
+        }
+        card.power_on();
+        fd = socket;
+        connected = true;
+        server = std::thread([this, socket] { serve(socket); });
+    }
+};
+
+VirtualCard::VirtualCard(std::uint16_t port, std::string reader_name)
+    : impl_(std::make_unique<Impl>(port, std::move(reader_name))) {}
+
+VirtualCard::~VirtualCard() {
+    const std::lock_guard lock(impl_->lifecycle);
+    impl_->close_connection();
+}
+
+void VirtualCard::insert(const Profile& profile, const Faults& faults) {
+    JpnFiles files = jpn_files(profile);
+    const std::lock_guard lock(impl_->lifecycle);
+    impl_->card.set_files(std::move(files));
+    impl_->card.set_faults(faults);
+    impl_->card.clear_log();
+    if (impl_->connected) {
+        return;
+    }
+    // A card a fault took out may still look present to pcscd until its next poll.
+    if (!impl_->reader.empty() && !wait_until_absent()) {
+        throw std::runtime_error("PC/SC still sees a card in " + impl_->reader);
+    }
+    impl_->open_connection();
+    if (!impl_->reader.empty() && !wait_until_present()) {
+        throw std::runtime_error("PC/SC did not see the card inserted in " + impl_->reader);
+    }
+}
+
+void VirtualCard::pull() {
+    const std::lock_guard lock(impl_->lifecycle);
+    impl_->close_connection();
+    if (!impl_->reader.empty() && !wait_until_absent()) {
+        throw std::runtime_error("PC/SC did not see the card pulled from " + impl_->reader);
+    }
+}
+
+void VirtualCard::connect() {
+    const std::lock_guard lock(impl_->lifecycle);
+    impl_->open_connection();
+}
+
+void VirtualCard::disconnect() {
+    const std::lock_guard lock(impl_->lifecycle);
+    impl_->close_connection();
+}
+
+void VirtualCard::set_profile(const Profile& profile) {
+    impl_->card.set_files(jpn_files(profile));
+}
+
+void VirtualCard::set_faults(const Faults& faults) {
+    impl_->card.set_faults(faults);
+}
+
+void VirtualCard::clear_log() {
+    impl_->card.clear_log();
+}
+
 std::vector<Bytes> VirtualCard::log() const {
-    return {};
+    return impl_->card.log();
 }
+
 bool VirtualCard::inserted() const {
-    return false;
+    return impl_->connected;
 }
-bool VirtualCard::wait_until_present(std::chrono::milliseconds) const {
-    return false;
+
+bool VirtualCard::wait_until_present(std::chrono::milliseconds timeout) const {
+    return wait_for_state(impl_->reader, true, timeout);
 }
-bool VirtualCard::wait_until_absent(std::chrono::milliseconds) const {
-    return false;
+
+bool VirtualCard::wait_until_absent(std::chrono::milliseconds timeout) const {
+    return wait_for_state(impl_->reader, false, timeout);
 }
+
 const std::string& VirtualCard::reader_name() const {
     return impl_->reader;
 }

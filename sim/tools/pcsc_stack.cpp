@@ -1,3 +1,181 @@
-int main() {
-    return 77;
+// pcsc-stack: runs one command inside a private PC/SC stack (our own pcscd with two virtual
+// readers, optionally a virtual MyKad in the first), and always takes the stack down after it.
+//
+//   pcsc-stack [--card PROFILE.json] [--readers none|two] -- COMMAND [ARGS...]
+//
+// Exit status: the command's own (128 + N when signal N ended it); 77 when the stack cannot be
+// made here (not root, no namespaces, pcscd missing); 2 for a usage error; 1 for a bad profile
+// or a command that cannot be run.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/PrivateStack.h"
+#include "sim/Profile.h"
+#include "sim/VirtualCard.h"
+
+namespace {
+
+constexpr int EXIT_UNAVAILABLE = 77;
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char* USAGE =
+    "usage: pcsc-stack [--card PROFILE.json] [--readers none|two] -- COMMAND [ARGS...]\n"
+    "Runs COMMAND inside a private PC/SC stack: its own pcscd with the readers \"Virtual PCD 00 "
+    "00\"\nand \"Virtual PCD 00 01\" (--readers two, the default) or none, and with --card a "
+    "virtual\nMyKad holding PROFILE.json in the first reader. Needs root.\n";
+
+struct Options {
+    std::optional<std::string> card;
+    sim::Readers readers = sim::Readers::Two;
+    std::vector<std::string> command;
+};
+
+[[noreturn]] void usage_error(const std::string& message) {
+    std::cerr << "pcsc-stack: " << message << "\n" << USAGE;
+    std::exit(EXIT_USAGE);
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            std::cout << USAGE;
+            std::exit(0);
+        }
+        if ((arg == "--card" || arg == "--readers") && i + 1 >= argc) {
+            usage_error(arg + " needs a value");
+        }
+        if (arg == "--card") {
+            options.card = argv[++i];
+        } else if (arg == "--readers") {
+            const std::string value = argv[++i];
+            if (value != "none" && value != "two") {
+                usage_error("--readers takes none or two, not " + value);
+            }
+            options.readers = value == "none" ? sim::Readers::None : sim::Readers::Two;
+        } else {
+            usage_error("unknown option " + arg);
+        }
+    }
+    options.command.assign(argv + i, argv + argc);
+    if (options.command.empty()) {
+        usage_error("no command given");
+    }
+    if (options.card && options.readers == sim::Readers::None) {
+        usage_error("--card needs a reader to go into (--readers two)");
+    }
+    return options;
+}
+
+[[noreturn]] void unavailable(const std::string& reason) {
+    std::cerr << "pcsc-stack: private PC/SC stack unavailable: " << reason << "\n";
+    std::exit(EXIT_UNAVAILABLE);
+}
+
+// Runs the command with the signals we wait for unblocked again; returns its pid.
+pid_t spawn(const std::vector<std::string>& command, const sigset_t& original_mask) {
+    std::vector<char*> args;
+    for (const std::string& arg : command) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::sigprocmask(SIG_SETMASK, &original_mask, nullptr);
+        ::execvp(args[0], args.data());
+        const std::string message =
+            "pcsc-stack: cannot run " + command[0] + ": " + std::strerror(errno) + "\n";
+        [[maybe_unused]] const auto written =
+            ::write(STDERR_FILENO, message.data(), message.size());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Waits for the command to end, passing on a SIGTERM (or a SIGINT someone sent us rather than
+// the terminal, which signals the command itself); a second one kills it.
+int wait_for(pid_t child, const sigset_t& waited) {
+    bool asked_to_stop = false;
+    while (true) {
+        siginfo_t info{};
+        if (::sigwaitinfo(&waited, &info) < 0) {
+            continue;
+        }
+        if (info.si_signo != SIGCHLD) {
+            const bool from_terminal = info.si_signo == SIGINT && info.si_code == SI_KERNEL;
+            if (asked_to_stop) {
+                ::kill(child, SIGKILL);
+            } else if (!from_terminal) {
+                ::kill(child, info.si_signo);
+            }
+            asked_to_stop = true;
+            continue;
+        }
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    std::optional<sim::Profile> profile;
+    if (options.card) {
+        try {
+            profile = sim::load_profile(*options.card);
+        } catch (const std::exception& e) {
+            std::cerr << "pcsc-stack: " << e.what() << "\n";
+            return 1;
+        }
+    }
+
+    // Blocked before any thread exists, so only sigwaitinfo below ever sees them.
+    sigset_t waited;
+    sigset_t original;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGINT);
+    sigaddset(&waited, SIGTERM);
+    sigaddset(&waited, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &waited, &original);
+
+    if (auto error = sim::enter_private_namespaces()) {
+        unavailable(*error);
+    }
+    std::optional<sim::PrivateStack> stack;
+    std::optional<sim::VirtualCard> card;
+    try {
+        stack.emplace(options.readers);
+        if (profile) {
+            card.emplace(sim::VPCD_PORT, sim::READER_0);
+            card->insert(*profile);
+        }
+    } catch (const std::exception& e) {
+        card.reset();
+        stack.reset();
+        unavailable(e.what());
+    }
+    const pid_t child = spawn(options.command, original);
+    if (child < 0) {
+        std::cerr << "pcsc-stack: cannot start " << options.command[0] << ": "
+                  << std::strerror(errno) << "\n";
+        return 1;
+    }
+    return wait_for(child, waited);
 }
