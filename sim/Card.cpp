@@ -307,9 +307,8 @@ Bytes Card::respond(const Bytes& apdu) {
         return {};
     }
     ++s.apdus;
-    if (s.faults.pull_after && s.apdus > *s.faults.pull_after) {
+    if (s.faults.pull_after && s.apdus >= *s.faults.pull_after) {
         s.gone = true;
-        return {};
     }
     if (s.faults.garbage != Garbage::None) {
         return s.garbage();

@@ -8,6 +8,7 @@
 //   Card::set_faults(f)     the misbehaviour it shows from now on (re-arms one-shot faults)
 //   Card::log()             every APDU received since the last clear_log()
 //   Card::gone()            true once a `pull_after` fault has taken the card out of the reader
+//                           (after its last answer: the owner then breaks the connection)
 //
 // Every member is safe to call from any thread: the socket thread answers while a test swaps
 // the profile or reads the log.
@@ -104,8 +105,8 @@ struct Faults {
     std::set<int> read_info_warning;
     /// Read Info of these files answered 90 00 with no data.
     std::set<int> read_info_empty;
-    /// The card answers this many APDUs (counted from set_faults), and leaves the reader when
-    /// the next one arrives: that APDU is logged, never answered, and the socket closes.
+    /// The card leaves the reader right after answering this many APDUs (counted from
+    /// set_faults): the connection to the driver is reset, so the next transmit fails.
     std::optional<int> pull_after;
     /// Every APDU answered with malformed bytes.
     Garbage garbage = Garbage::None;
@@ -127,7 +128,7 @@ class Card {
     Card(const Card&) = delete;
     Card& operator=(const Card&) = delete;
 
-    /// The answer to one command APDU: data, SW1, SW2. Empty when the card has left the reader.
+    /// The answer to one command APDU: data, SW1, SW2. Empty once the card has left the reader.
     Bytes respond(const Bytes& apdu);
     /// The answer-to-reset: 3B 68 00 00 4D 59 4B 41 44 53 49 4D (T=0).
     Bytes atr() const;

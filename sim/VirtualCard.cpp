@@ -129,49 +129,67 @@ struct VirtualCard::Impl {
     std::string reader;
     Card card;
 
-    std::mutex lifecycle;  // insert/pull/connect/disconnect, one at a time
+    std::mutex lifecycle;     // insert/pull/connect/disconnect, one at a time
+    std::mutex socket_guard;  // `fd`, which the serving thread closes when the card leaves
     int fd = -1;
     std::thread server;
     std::atomic<bool> connected = false;
+
+    // One message from the driver; false when the connection is over.
+    bool handle(int socket, const Bytes& payload) {
+        if (payload.size() == 1) {
+            switch (payload[0]) {
+                case POWER_OFF:
+                case POWER_ON:
+                    card.power_on();
+                    return true;
+                case RESET:
+                    card.reset();
+                    return true;
+                case GET_ATR:
+                    return write_frame(socket, card.atr());
+                default:
+                    break;
+            }
+        }
+        const Bytes answer = card.respond(payload);
+        const bool sent = !answer.empty() && write_frame(socket, answer);
+        if (card.gone()) {
+            leave(socket);
+            return false;
+        }
+        return sent;
+    }
+
+    // The card is pulled after its last answer: reset the connection rather than close it in
+    // order, so the driver fails the next command (it takes an orderly end of stream in the
+    // middle of a command for an empty answer, and reports success).
+    void leave(int socket) {
+        const std::lock_guard lock(socket_guard);
+        const linger abort{1, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(socket);
+        fd = -1;
+    }
 
     void serve(int socket) {
         std::uint8_t header[2];
         while (read_exact(socket, header, 2)) {
             Bytes payload(static_cast<std::size_t>((header[0] << 8) | header[1]));
-            if (!read_exact(socket, payload.data(), payload.size())) {
+            if (!read_exact(socket, payload.data(), payload.size()) || !handle(socket, payload)) {
                 break;
             }
-            if (payload.size() == 1) {
-                switch (payload[0]) {
-                    case POWER_OFF:
-                    case POWER_ON:
-                        card.power_on();
-                        continue;
-                    case RESET:
-                        card.reset();
-                        continue;
-                    case GET_ATR:
-                        if (!write_frame(socket, card.atr())) {
-                            break;
-                        }
-                        continue;
-                    default:
-                        break;
-                }
-            }
-            const Bytes answer = card.respond(payload);
-            if (answer.empty() || !write_frame(socket, answer)) {
-                break;  // the card left the reader
-            }
         }
-        ::shutdown(socket, SHUT_RDWR);
         connected = false;
     }
 
     // Caller holds `lifecycle`.
     void close_connection() {
-        if (fd >= 0) {
-            ::shutdown(fd, SHUT_RDWR);
+        {
+            const std::lock_guard lock(socket_guard);
+            if (fd >= 0) {
+                ::shutdown(fd, SHUT_RDWR);
+            }
         }
         if (server.joinable()) {
             server.join();
@@ -203,7 +221,7 @@ struct VirtualCard::Impl {
                                      " (" + why + "); is pcscd running with the vpcd driver?");
         }
         card.power_on();
-        fd = socket;
+        fd = socket;  // no server thread yet
         connected = true;
         server = std::thread([this, socket] { serve(socket); });
     }
