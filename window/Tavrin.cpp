@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -83,9 +84,11 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts)
     root->setAutoFillBackground(true);
     root->setStyleSheet(window_style_sheet());
 
-    const QIcon icon(QStringLiteral("Vexo_Small.ico"));
-    if (!icon.isNull()) {
-        root->setWindowIcon(icon);
+    // QIcon takes any path and stays non-null even for a missing or unreadable file, so ask an
+    // image reader first.
+    const QString icon_path = QStringLiteral("Vexo_Small.ico");
+    if (QImageReader(icon_path).canRead()) {
+        root->setWindowIcon(QIcon(icon_path));
     }
 
     root->resize(980, 720);
@@ -430,17 +433,13 @@ void TavrinUI::save_photo() {
     if (path.isEmpty()) {
         return;
     }
-    // A read may have finished while the dialog was open: save what is current now.
+    // A read may have finished while the dialog was open: save what is current now. The card
+    // layer's refusal and a file that cannot be written both name their reason.
     try {
         current_data->save_photo(QFile::encodeName(path).toStdString());
-    } catch (const mykad::MyKadError& refusal) {
-        prompts_->show_box(root, BoxKind::Error, QStringLiteral("Save Photo"),
-                           QString::fromStdString(refusal.what()));
-        return;
     } catch (const std::exception& failure) {
         prompts_->show_box(root, BoxKind::Error, QStringLiteral("Save Photo"),
-                           QStringLiteral("Could not save the photo to %1:\n%2")
-                               .arg(path, QString::fromLocal8Bit(failure.what())));
+                           QString::fromStdString(failure.what()));
         return;
     }
     status_var.set(QStringLiteral("Photo saved: %1").arg(path));

@@ -1,0 +1,802 @@
+// The window program on Qt's offscreen platform, against a private pcscd with virtual readers and
+// our virtual MyKad.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <deque>
+#include <fstream>
+#include <iterator>
+
+#include "sim/Profile.h"
+#include "sim/Stack.h"
+#include "tests/support/Subprocess.h"
+#include "window/Photo.h"
+#include "window/Startup.h"
+#include "window/Tavrin.h"
+
+namespace {
+
+using tavrin::BoxKind;
+using tavrin::TavrinUI;
+
+const std::string TAVRIN = TAVRIN_BUILD_DIR "/tavrin";
+const std::string CLOSE_PROBE = TAVRIN_BUILD_DIR "/tavrin-close-probe";
+const QString READING = QStringLiteral("Reading MyKad... keep the card still.");
+const QString TWO_READERS =
+    QStringLiteral("2 reader(s) found. Insert a MyKad and click Read MyKad.");
+const QString NO_READERS = QStringLiteral("No readers found. Check the ZR60X USB connection.");
+constexpr int READ_TIMEOUT_MS = 15000;
+
+// ---- The application and its image plugins -------------------------------------------------
+
+QStringList& plugin_paths() {
+    static QStringList paths;
+    return paths;
+}
+
+// One QApplication for the whole program, started without Qt's plugin folders so that the first
+// test finds no JPEG support; with_image_plugins() gives them back for good (Qt never forgets a
+// plugin it has seen).
+void ensure_application() {
+    if (qApp != nullptr) {
+        return;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "window_test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    plugin_paths() = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+}
+
+void with_image_plugins() {
+    QCoreApplication::setLibraryPaths(plugin_paths());
+}
+
+// ---- Answering the window's boxes and dialogs ----------------------------------------------
+
+struct Box {
+    BoxKind kind;
+    QString title;
+    QString text;
+};
+
+/// Records every box and answers every save dialog from a script, in place of a person.
+class ScriptedPrompts : public tavrin::Prompts {
+  public:
+    void show_box(QWidget*, BoxKind kind, const QString& title, const QString& text) override {
+        boxes.push_back({kind, title, text});
+    }
+
+    QString ask_save_path(QWidget*, const tavrin::SaveRequest& request) override {
+        requests.push_back(request);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected save dialog";
+            return {};
+        }
+        auto answer = std::move(answers.front());
+        answers.pop_front();
+        return answer();
+    }
+
+    std::vector<Box> boxes;
+    std::vector<tavrin::SaveRequest> requests;
+    std::deque<std::function<QString()>> answers;
+};
+
+// ---- Card data -----------------------------------------------------------------------------
+
+QByteArray jpeg_of_size(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    QPainter painter(&image);
+    painter.fillRect(width / 4, height / 4, width / 2, height / 2, QColor(220, 170, 130));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPEG"));
+    return bytes;
+}
+
+/// A text of the demo card holder.
+QString demo(std::string sim::Profile::*text) {
+    return QString::fromStdString(sim::demo_profile().*text);
+}
+
+/// "Read OK — {nric}." for the demo card.
+QString demo_read_ok() {
+    return QStringLiteral("Read OK \u2014 %1.").arg(demo(&sim::Profile::nric));
+}
+
+pcsc::Bytes bytes_of(const QByteArray& data) {
+    return {data.begin(), data.end()};
+}
+
+std::vector<char> file_bytes(const QString& path) {
+    std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::vector<char> chars_of(const sim::Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+/// A record made by hand, for the steps that do not need a card.
+mykad::MyKadData record(pcsc::Bytes photo) {
+    mykad::MyKadData data{};
+    data.name = "SITI AMINAH";
+    data.nric = "900101145566";
+    data.age = 35;
+    data.photo_jpeg = std::move(photo);
+    return data;
+}
+
+// ---- The fixture ---------------------------------------------------------------------------
+
+/// The window on its own top-level widget, after its first reader refresh, with the demo card in
+/// reader 0.
+class Window : public sim::StackTest {
+  protected:
+    void SetUp() override {
+        sim::StackTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ensure_application();
+        make_window();
+    }
+
+    void TearDown() override {
+        ui.reset();
+        root.reset();
+    }
+
+    void make_window() {
+        ui.reset();
+        root = std::make_unique<QWidget>();
+        auto scripted = std::make_unique<ScriptedPrompts>();
+        prompts = scripted.get();
+        ui = std::make_unique<TavrinUI>(root.get(), std::move(scripted));
+        root->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() != initial_status; }, 5000));
+    }
+
+    QString status() const { return ui->status_var.get(); }
+    QString status_shown() const {
+        return root->findChild<QLabel*>(QStringLiteral("status_label"))->text();
+    }
+    QString field(const char* key) const { return ui->field_vars.at(key).get(); }
+    QString field_shown(const char* key) const {
+        return root->findChild<QLineEdit*>(QString::fromLatin1(key))->text();
+    }
+
+    QPushButton* button(const QString& text) const {
+        for (QPushButton* candidate : root->findChildren<QPushButton*>()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return nullptr;
+    }
+
+    /// Clicks "Read MyKad" and waits until the read's outcome is shown.
+    void read() {
+        button(QStringLiteral("Read MyKad"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+    }
+
+    void use_profile(const sim::Profile& profile) { stack().card(0).set_profile(profile); }
+
+    void choose_reader(int index) {
+        ui->reader_option->setCurrentIndex(index);
+        emit ui->reader_option->activated(index);
+    }
+
+    const QString initial_status = QStringLiteral("Insert a MyKad and click Read MyKad.");
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<TavrinUI> ui;
+    ScriptedPrompts* prompts = nullptr;
+    QTemporaryDir temp;
+};
+
+// Runs first: no test before it has brought Qt's image plugins in.
+TEST_F(Window, PhotoWithoutJpegSupportIsKeptAndPreviewedOnceTheSupportIsThere) {
+    if (QImageReader::supportedImageFormats().contains("jpeg")) {
+        GTEST_SKIP() << "Qt's JPEG plugin was loaded by an earlier test; run this test first";
+    }
+    read();
+    EXPECT_EQ(ui->photo_label->text(), QStringLiteral("Photo read\n(install Qt JPEG plugin\nto "
+                                                      "preview)"));
+    EXPECT_FALSE(ui->_photo_image);
+    EXPECT_TRUE(ui->photo_label->pixmap().isNull());
+    EXPECT_EQ(
+        status(),
+        demo_read_ok() + QStringLiteral(" Photo is in memory; install Qt JPEG plugin to preview."));
+    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+
+    // The photo is in memory and can be saved all the same.
+    const QString path = temp.filePath(QStringLiteral("kept.jpg"));
+    prompts->answers.push_back([&] { return path; });
+    button(QStringLiteral("Save Photo..."))->click();
+    EXPECT_EQ(file_bytes(path), chars_of(sim::demo_profile().photo));
+
+    // The next photo tries the plugin again.
+    with_image_plugins();
+    read();
+    ASSERT_TRUE(ui->_photo_image);
+    EXPECT_EQ(ui->_photo_image->size(), QSize(210, 280));
+    EXPECT_EQ(status(), demo_read_ok());
+}
+
+// ---- Layout --------------------------------------------------------------------------------
+
+struct Cell {
+    int row;
+    int column;
+};
+
+/// Where the label and the field of `key` sit in the form grid.
+std::pair<Cell, Cell> cells_of(QWidget* root, const char* label_text, const char* key) {
+    auto* entry = root->findChild<QLineEdit*>(QString::fromLatin1(key));
+    auto* grid = qobject_cast<QGridLayout*>(entry->parentWidget()->layout());
+    Cell label_cell{-1, -1};
+    Cell entry_cell{-1, -1};
+    for (int i = 0; i < grid->count(); ++i) {
+        QLayoutItem* item = grid->itemAt(i);
+        QWidget* widget = item->layout() ? item->layout()->itemAt(0)->widget() : item->widget();
+        int row = 0;
+        int column = 0;
+        int row_span = 0;
+        int column_span = 0;
+        grid->getItemPosition(i, &row, &column, &row_span, &column_span);
+        if (widget == entry) {
+            entry_cell = {row, column};
+        }
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (label != nullptr && label->text() == QString::fromLatin1(label_text)) {
+            label_cell = {row, column};
+        }
+    }
+    return {label_cell, entry_cell};
+}
+
+TEST_F(Window, FormGridSplitsAfterCitizenship) {
+    struct Case {
+        const char* label;
+        const char* key;
+        Cell label_cell;
+    };
+    const Case cases[] = {
+        {"Name:", "name", {0, 0}},
+        {"Citizenship:", "citizenship", {10, 0}},
+        {"Race:", "race", {0, 2}},
+        {"Locality:", "locality", {9, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto [label_cell, entry_cell] = cells_of(root.get(), c.label, c.key);
+        EXPECT_EQ(label_cell.row, c.label_cell.row);
+        EXPECT_EQ(label_cell.column, c.label_cell.column);
+        EXPECT_EQ(entry_cell.row, c.label_cell.row);
+        EXPECT_EQ(entry_cell.column, c.label_cell.column + 1);
+    }
+    EXPECT_EQ(root->findChildren<QLineEdit*>().size(), 21);
+}
+
+TEST_F(Window, WindowStartsWithItsTitleSizesAndEmptyPhoto) {
+    EXPECT_EQ(root->windowTitle(), QStringLiteral("Tavrin"));
+    EXPECT_EQ(root->size(), QSize(980, 720));
+    EXPECT_EQ(root->minimumSize(), QSize(820, 600));
+    EXPECT_EQ(ui->photo_label->text(), QStringLiteral("No photo"));
+    const QFontMetrics metrics = ui->photo_label->fontMetrics();
+    EXPECT_GE(ui->photo_label->width(), 24 * metrics.horizontalAdvance(QLatin1Char('0')));
+    EXPECT_GE(ui->photo_label->height(), 16 * metrics.lineSpacing());
+    for (const auto& field : tavrin::FIELDS) {
+        EXPECT_TRUE(root->findChild<QLineEdit*>(QString::fromLatin1(field.key))->isReadOnly())
+            << field.key;
+    }
+}
+
+TEST_F(Window, SpareWidthGoesToTheFieldsEquallyAndSpareHeightBelowTheRows) {
+    auto* name = root->findChild<QLineEdit*>(QStringLiteral("name"));
+    auto* race = root->findChild<QLineEdit*>(QStringLiteral("race"));
+    auto* citizenship = root->findChild<QLineEdit*>(QStringLiteral("citizenship"));
+    const QRect name_before = name->geometry();
+    const int citizenship_y = citizenship->y();
+    const int combo_width = ui->reader_option->width();
+    const int photo_box_width = ui->photo_label->parentWidget()->width();
+
+    root->resize(1380, 920);
+    QApplication::processEvents();
+
+    for (QLineEdit* entry : {name, race, citizenship}) {
+        SCOPED_TRACE(entry->objectName().toStdString());
+        EXPECT_NEAR(entry->width(), name_before.width() + 200, 1);
+    }
+    EXPECT_NEAR(race->width(), name->width(), 1);
+    EXPECT_EQ(name->x(), name_before.x());  // the label column keeps its width
+    EXPECT_EQ(name->y(), name_before.y());
+    EXPECT_EQ(citizenship->y(), citizenship_y);
+    EXPECT_EQ(ui->reader_option->width(), combo_width + 400);
+    EXPECT_EQ(ui->photo_label->parentWidget()->width(), photo_box_width);
+    // The status bar stays along the bottom edge.
+    auto* status_label = root->findChild<QLabel*>(QStringLiteral("status_label"));
+    EXPECT_EQ(status_label->geometry().bottom(), root->height() - 1);
+}
+
+// ---- Reader list ---------------------------------------------------------------------------
+
+TEST_F(Window, FirstRefreshSelectsTheFirstReaderWithoutABox) {
+    EXPECT_EQ(status(), TWO_READERS);
+    EXPECT_EQ(status_shown(), TWO_READERS);
+    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
+    EXPECT_EQ(ui->reader_option->count(), 2);
+    EXPECT_EQ(ui->reader_option->currentText(), QString::fromLatin1(sim::READER_0));
+    EXPECT_TRUE(prompts->boxes.empty());
+}
+
+TEST_F(Window, NoReadersAtStartIsQuietButRefreshWarns) {
+    stack().stop_pcscd();
+    stack().start_pcscd(sim::Readers::None);
+    make_window();
+    EXPECT_EQ(status(), NO_READERS);
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(ui->reader_var.get(), QString());
+    EXPECT_EQ(ui->reader_option->count(), 0);
+
+    button(QStringLiteral("Refresh"))->click();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("No Readers Found"));
+    EXPECT_EQ(
+        prompts->boxes[0].text,
+        QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh."));
+
+    // Without a reader "Read MyKad" asks for one and starts nothing.
+    button(QStringLiteral("Read MyKad"))->click();
+    EXPECT_FALSE(ui->_reading);
+    ASSERT_EQ(prompts->boxes.size(), 2U);
+    EXPECT_EQ(prompts->boxes[1].kind, BoxKind::Error);
+    EXPECT_EQ(prompts->boxes[1].title, QStringLiteral("Error"));
+    EXPECT_EQ(prompts->boxes[1].text, QStringLiteral("Please select a reader first."));
+    EXPECT_EQ(status(), NO_READERS);
+}
+
+TEST_F(Window, RefreshKeepsAChoiceThatIsStillListed) {
+    choose_reader(1);
+    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_1));
+    button(QStringLiteral("Refresh"))->click();
+    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_1));
+    EXPECT_EQ(ui->reader_option->currentText(), QString::fromLatin1(sim::READER_1));
+    EXPECT_EQ(status(), TWO_READERS);
+    EXPECT_TRUE(prompts->boxes.empty());
+
+    // The readers gone and back: the choice falls back to the first.
+    stack().stop_pcscd();
+    button(QStringLiteral("Refresh"))->click();
+    EXPECT_EQ(ui->reader_var.get(), QString());
+    EXPECT_EQ(status(), NO_READERS);
+    stack().start_pcscd();
+    button(QStringLiteral("Refresh"))->click();
+    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
+}
+
+TEST_F(Window, ReaderOptionsFollowTheListedNames) {
+    struct Case {
+        QString chosen;
+        QStringList names;
+        QString expected;
+    };
+    const QString a = QStringLiteral("Reader A");
+    const QString b = QStringLiteral("Reader B");
+    const Case cases[] = {
+        {b, {a, b}, b},                           // still listed: kept
+        {b, {a}, a},                              // unplugged: the first
+        {b, {}, QString()},                       // none: empty
+        {QString(), {b, a}, b},                   // nothing chosen: the first
+        {QStringLiteral("reader b"), {a, b}, a},  // names match exactly, letter case too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString() + " in " + c.names.join(',').toStdString());
+        ui->reader_var.set(c.chosen);
+        ui->_set_reader_options(c.names);
+        EXPECT_EQ(ui->reader_var.get(), c.expected);
+        EXPECT_EQ(ui->reader_option->count(), c.names.size());
+        EXPECT_EQ(ui->reader_option->currentText(), c.expected);
+    }
+}
+
+// ---- Reading -------------------------------------------------------------------------------
+
+TEST_F(Window, FullReadFillsEveryFieldAndShowsTheThumbnail) {
+    with_image_plugins();
+    button(QStringLiteral("Read MyKad"))->click();
+    // The status is set, and shown, before the card is read.
+    EXPECT_TRUE(ui->_reading);
+    EXPECT_EQ(status_shown(), READING);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+
+    ASSERT_TRUE(ui->current_data);
+    const auto dict = ui->current_data->as_dict();
+    for (const auto& f : tavrin::FIELDS) {
+        SCOPED_TRACE(f.key);
+        const auto& value = dict.at(f.key);
+        const std::string expected = value.is_string() ? value.get<std::string>() : value.dump();
+        EXPECT_EQ(field(f.key).toStdString(), expected);
+        EXPECT_EQ(field_shown(f.key), field(f.key));
+    }
+    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+    // Latin-1 on the card, shown as the same letters.
+    EXPECT_EQ(field("address2"), demo(&sim::Profile::address2));
+    EXPECT_TRUE(field("address2").contains(QChar(0xE9)));
+    EXPECT_EQ(field("locality"), demo(&sim::Profile::locality));
+    EXPECT_FALSE(field("age").isEmpty());
+    EXPECT_EQ(status(), demo_read_ok());
+    EXPECT_EQ(status_shown(), status());
+
+    // The 240 x 320 photo, shrunk to fit 220 x 280 with its proportions kept.
+    ASSERT_TRUE(ui->_photo_image);
+    EXPECT_EQ(ui->_photo_image->size(), QSize(210, 280));
+    EXPECT_EQ(ui->photo_label->pixmap().size(), QSize(210, 280));
+    EXPECT_TRUE(ui->photo_label->text().isEmpty());
+    EXPECT_TRUE(prompts->boxes.empty());
+}
+
+TEST_F(Window, DoubleClickStartsOneReadOnly) {
+    stack().card(0).clear_log();
+    QPushButton* read_button = button(QStringLiteral("Read MyKad"));
+    read_button->click();
+    read_button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+    int selects = 0;
+    for (const auto& apdu : stack().card(0).log()) {
+        selects += apdu.size() > 1 && apdu[1] == 0xA4 ? 1 : 0;
+    }
+    EXPECT_EQ(selects, 1);
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(status(), demo_read_ok());
+}
+
+TEST_F(Window, FailedReadKeepsThePreviousCardAndItsPhoto) {
+    with_image_plugins();
+    read();
+    const QString name = field("name");
+    ASSERT_FALSE(name.isEmpty());
+
+    stack().card(0).pull();
+    read();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("Read failed"));
+    EXPECT_FALSE(prompts->boxes[0].text.isEmpty());
+    EXPECT_EQ(status(), prompts->boxes[0].text);
+    EXPECT_EQ(field("name"), name);
+    EXPECT_TRUE(ui->_photo_image);
+    EXPECT_FALSE(ui->photo_label->pixmap().isNull());
+
+    const QString path = temp.filePath(QStringLiteral("previous.jpg"));
+    prompts->answers.push_back([&] { return path; });
+    button(QStringLiteral("Save Photo..."))->click();
+    EXPECT_EQ(file_bytes(path), chars_of(sim::demo_profile().photo));
+    EXPECT_EQ(status(), QStringLiteral("Photo saved: %1").arg(path));
+    EXPECT_EQ(prompts->boxes.size(), 1U);
+}
+
+TEST_F(Window, ReaderGoneSinceTheRefreshFailsWithTheListedReaders) {
+    // A name with markup: reader text is shown literally in the status and the box.
+    const QString gone = QStringLiteral("<b>Gone</b> reader");
+    ui->reader_var.set(gone);
+    read();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    const QString expected =
+        QStringLiteral("Reader \"%1\" not found. Available: %2, %3")
+            .arg(gone, QLatin1String(sim::READER_0), QLatin1String(sim::READER_1));
+    EXPECT_EQ(prompts->boxes[0].text, expected);
+    EXPECT_EQ(status_shown(), expected);
+    EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("status_label"))->textFormat(),
+              Qt::PlainText);
+}
+
+struct CardCase {
+    const char* what;
+    std::function<void(sim::Profile&)> change;
+    QString status;
+    QString age;
+    QString photo_text;
+};
+
+TEST_F(Window, CardsWithMissingPartsShowWhatTheyHave) {
+    with_image_plugins();
+    const QString ok = demo_read_ok();
+    const CardCase cases[] = {
+        {"no NRIC", [](sim::Profile& p) { p.nric.clear(); },
+         QStringLiteral("Read OK \u2014 no NRIC."), QStringLiteral("*"), QString()},
+        {"no date of birth", [](sim::Profile& p) { p.dob.clear(); }, ok, QString(), QString()},
+        {"no photo", [](sim::Profile& p) { p.photo.clear(); }, ok, QStringLiteral("*"),
+         QStringLiteral("No photo")},
+        {"photo that does not decode",
+         [](sim::Profile& p) {
+             p.photo = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'n', 'o', 't',  ' ', 'a',
+                        ' ',  'p',  'i',  'c',  't',  'u',  'r', 'e', 0xFF, 0xD9};
+         },
+         ok, QStringLiteral("*"), QStringLiteral("Photo read\n(cannot preview:")},
+    };
+    for (const CardCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile profile = sim::demo_profile();
+        c.change(profile);
+        use_profile(profile);
+        read();
+        EXPECT_TRUE(prompts->boxes.empty());
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+        if (c.age == QStringLiteral("*")) {
+            EXPECT_FALSE(field("age").isEmpty());
+        } else {
+            EXPECT_EQ(field("age"), c.age);
+        }
+        if (c.photo_text.isEmpty()) {
+            EXPECT_TRUE(ui->_photo_image);
+        } else {
+            EXPECT_FALSE(ui->_photo_image);
+            EXPECT_TRUE(ui->photo_label->text().startsWith(c.photo_text))
+                << ui->photo_label->text().toStdString();
+            EXPECT_TRUE(ui->photo_label->pixmap().isNull());
+        }
+    }
+}
+
+TEST_F(Window, MarkupOnTheCardIsShownLiterally) {
+    sim::Profile profile = sim::demo_profile();
+    profile.name = "<b>ALI</b> &amp; <i>ABU</i>";
+    profile.nric = "<i>8507</i>";
+    use_profile(profile);
+    read();
+    EXPECT_EQ(field_shown("name"), QStringLiteral("<b>ALI</b> &amp; <i>ABU</i>"));
+    EXPECT_EQ(status_shown(), QStringLiteral("Read OK \u2014 <i>8507</i>."));
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    const auto box = tavrin::make_message_box(
+        root.get(), BoxKind::Error, QStringLiteral("Read failed"), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("<b>x</b>"));
+}
+
+TEST_F(Window, FailureWhileShowingARecordDoesNotLeaveTheReadHanging) {
+    with_image_plugins();
+    ui->_image_decoder = [](const QByteArray&, QSize) -> std::variant<QImage, QString> {
+        throw std::runtime_error("decoder gave up");
+    };
+    ui->_photo_converter = [](const QImage& image) { return QPixmap::fromImage(image); };
+    ui->_reading = true;
+    ui->status_var.set(READING);
+    ui->_apply_result(record(bytes_of(jpeg_of_size(40, 40))));
+    EXPECT_FALSE(ui->_reading);
+    EXPECT_NE(status(), READING);
+    EXPECT_TRUE(status().contains(QStringLiteral("decoder gave up")));
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Error);
+    // The record itself was read: its photo can still be saved.
+    ASSERT_TRUE(ui->current_data);
+    EXPECT_EQ(ui->current_data->nric, "900101145566");
+}
+
+// ---- The thumbnail -------------------------------------------------------------------------
+
+TEST_F(Window, ThumbnailFitsTheBoxWithoutEverGrowing) {
+    with_image_plugins();
+    struct Case {
+        QSize photo;
+        QSize shown;
+    };
+    const Case cases[] = {
+        {{440, 560}, {220, 280}},  // twice the box
+        {{600, 300}, {220, 110}},  // wide
+        {{100, 400}, {70, 280}},   // tall
+        {{100, 120}, {100, 120}},  // small: its own size
+        {{220, 280}, {220, 280}},  // exactly the box
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1x%2").arg(c.photo.width()).arg(c.photo.height()).toStdString());
+        ui->_show_photo(bytes_of(jpeg_of_size(c.photo.width(), c.photo.height())));
+        ASSERT_TRUE(ui->_photo_image);
+        EXPECT_EQ(ui->_photo_image->size(), c.shown);
+        EXPECT_EQ(ui->photo_label->contentsRect().size(), c.shown);
+    }
+    // Back to text: the area takes its text size again.
+    ui->_show_photo({});
+    EXPECT_EQ(ui->photo_label->text(), QStringLiteral("No photo"));
+    EXPECT_GE(ui->photo_label->height(), 16 * ui->photo_label->fontMetrics().lineSpacing());
+}
+
+// ---- Saving --------------------------------------------------------------------------------
+
+TEST_F(Window, NothingToSaveSaysSoWithoutADialog) {
+    button(QStringLiteral("Save Photo..."))->click();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("Save Photo"));
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Read a MyKad with a photo first."));
+    EXPECT_TRUE(prompts->requests.empty());
+}
+
+TEST_F(Window, SaveDialogOffersJpegAndCancelIsSilent) {
+    read();
+    const QString before = status();
+    prompts->answers.push_back([] { return QString(); });
+    button(QStringLiteral("Save Photo..."))->click();
+    ASSERT_EQ(prompts->requests.size(), 1U);
+    const tavrin::SaveRequest& request = prompts->requests[0];
+    EXPECT_EQ(request.title, QStringLiteral("Save MyKad photo"));
+    EXPECT_EQ(request.suggested_name, QStringLiteral("photo.jpg"));
+    EXPECT_EQ(request.default_suffix, QStringLiteral("jpg"));
+    EXPECT_EQ(request.filters,
+              (QStringList{QStringLiteral("JPEG (*.jpg)"), QStringLiteral("All files (*.*)")}));
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(status(), before);
+
+    // The real dialog is built from the same request.
+    const auto dialog = tavrin::make_save_dialog(root.get(), request);
+    EXPECT_EQ(dialog->windowTitle(), request.title);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("jpg"));
+    EXPECT_EQ(dialog->nameFilters(), request.filters);
+    EXPECT_EQ(dialog->selectedNameFilter(), request.filters.front());
+}
+
+TEST_F(Window, UnwritablePathGivesABoxAndNoSavedStatus) {
+    read();
+    const QString before = status();
+    const QString path = temp.filePath(QStringLiteral("no-such-folder/photo.jpg"));
+    prompts->answers.push_back([&] { return path; });
+    button(QStringLiteral("Save Photo..."))->click();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("Save Photo"));
+    EXPECT_TRUE(prompts->boxes[0].text.contains(path)) << prompts->boxes[0].text.toStdString();
+    EXPECT_EQ(status(), before);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(Window, ReadFinishingDuringTheSaveDialogDecidesWhatIsSaved) {
+    read();  // the demo card, with its photo
+    sim::Profile without_photo = sim::demo_profile();
+    without_photo.photo.clear();
+    const QString path = temp.filePath(QStringLiteral("during.jpg"));
+    prompts->answers.push_back([&] {
+        // While the dialog is open, a read of a card without a photo completes.
+        use_profile(without_photo);
+        read();
+        return path;
+    });
+    button(QStringLiteral("Save Photo..."))->click();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("Save Photo"));
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("No JPEG photo was read from the card."));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// ---- The program ---------------------------------------------------------------------------
+
+TEST_F(Window, IconIsTakenFromTheWorkingFolderWhenThere) {
+    with_image_plugins();
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(temp.path()));
+    make_window();
+    EXPECT_TRUE(root->windowIcon().isNull());
+
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::darkGreen);
+    ASSERT_TRUE(icon.save(QStringLiteral("Vexo_Small.ico"), "ICO"));
+    make_window();
+    EXPECT_FALSE(root->windowIcon().isNull());
+
+    // A file that is no icon at all is ignored just as silently.
+    QFile junk(QStringLiteral("Vexo_Small.ico"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    junk.write("not an icon");
+    junk.close();
+    make_window();
+    EXPECT_TRUE(root->windowIcon().isNull());
+    QDir::setCurrent(previous);
+}
+
+TEST(Startup, WithoutADisplayThePogramHintsAndExitsInsteadOfAborting) {
+    const std::vector<std::vector<std::string>> environments = {
+        {"QT_QPA_PLATFORM=no-such-platform"},
+        {"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"},
+    };
+    for (const auto& env : environments) {
+        SCOPED_TRACE(env.front());
+        testing_support::RunOptions options;
+        options.extra_env = env;
+        const auto result = testing_support::run_program({TAVRIN}, options);
+        EXPECT_EQ(result.exit_status, 1) << result.err;
+        EXPECT_EQ(result.out, tavrin::toolkit_hint(pcsc::Platform::Linux) + "\n");
+        EXPECT_NE(result.out.find("apt-get install"), std::string::npos);
+    }
+}
+
+TEST(Startup, OnATerminalTheHintWaitsForEnter) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("QT_QPA_PLATFORM", "no-such-platform", 1);
+        execl(TAVRIN.c_str(), TAVRIN.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[512];
+    while (!seen.ends_with("Press Enter to exit...")) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(seen.ends_with("Press Enter to exit...")) << seen;
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // still waiting
+    ASSERT_EQ(write(master, "\n", 1), 1);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    close(master);
+}
+
+TEST(Startup, DeprecationSilencerLeavesAGivenValueAlone) {
+    struct Case {
+        std::optional<const char*> before;
+        const char* after;
+    };
+    const Case cases[] = {{std::nullopt, "1"}, {"0", "0"}, {"", ""}};
+    for (const Case& c : cases) {
+        if (c.before) {
+            setenv("TK_SILENCE_DEPRECATION", *c.before, 1);
+        } else {
+            unsetenv("TK_SILENCE_DEPRECATION");
+        }
+        tavrin::silence_deprecation();
+        const char* value = std::getenv("TK_SILENCE_DEPRECATION");
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value, c.after);
+    }
+    unsetenv("TK_SILENCE_DEPRECATION");
+}
+
+class Program : public sim::StackTest {};
+
+TEST_F(Program, ClosingTheWindowDuringAReadEndsTheProgramAtOnce) {
+    testing_support::RunOptions options;
+    options.extra_env = {"QT_QPA_PLATFORM=offscreen"};
+    options.timeout = std::chrono::seconds(20);
+    const auto result = testing_support::run_program({CLOSE_PROBE}, options);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, "closed while: " + READING.toStdString() + "\n");
+}
+
+}  // namespace

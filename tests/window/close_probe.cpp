@@ -1,0 +1,29 @@
+// The window program as a person runs it, closed while a card is being read: clicks
+// "Read MyKad" once the readers are listed and closes the window at once. Prints the status shown
+// at that moment; the test expects the program to end at once, with status 0.
+
+#include <QWidget>
+#include <cstdio>
+
+#include "pcsc/Library.h"
+#include "window/Startup.h"
+#include "window/Tavrin.h"
+#include "window/tools/Driver.h"
+
+int main(int argc, char** argv) {
+    const auto app = tavrin::open_toolkit(argc, argv);
+    pcsc::startup_check();
+    tavrin::driver::every(5, [] {
+        QWidget* window = tavrin::driver::main_window();
+        if (window == nullptr ||
+            !tavrin::driver::status_text(window).contains(QStringLiteral("reader(s) found"))) {
+            return false;
+        }
+        tavrin::driver::click(window, QStringLiteral("Read MyKad"));
+        std::printf("closed while: %s\n", qPrintable(tavrin::driver::status_text(window)));
+        std::fflush(stdout);
+        window->close();
+        return true;
+    });
+    return tavrin::main();
+}

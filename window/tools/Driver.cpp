@@ -1,0 +1,53 @@
+#include "window/tools/Driver.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace tavrin::driver {
+
+namespace {
+
+const QLabel* status_label(const QWidget* window) {
+    return window->findChild<QLabel*>(QStringLiteral("status_label"));
+}
+
+}  // namespace
+
+QWidget* main_window() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && status_label(widget) != nullptr) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+QString status_text(const QWidget* window) {
+    return status_label(window)->text();
+}
+
+bool click(QWidget* window, const QString& text) {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void every(int interval_ms, std::function<bool()> step) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
+        if (step()) {
+            timer->deleteLater();
+            timer->stop();
+        }
+    });
+    timer->start(interval_ms);
+}
+
+}  // namespace tavrin::driver
