@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 
 namespace mykad {
 namespace {
@@ -110,7 +111,10 @@ std::string _text(ByteView bytes) {
 }
 
 std::string _bcd_date(ByteView bytes) {
-    if (bytes.size() < 4 || std::ranges::equal(bytes, Bytes{0x00, 0x00, 0x00, 0x00})) {
+    // A card leaves a date it does not hold as four zero bytes.
+    static constexpr std::uint8_t unset[] = {0x00, 0x00, 0x00, 0x00};
+    if (bytes.size() < 4 ||
+        std::equal(bytes.begin(), bytes.end(), std::begin(unset), std::end(unset))) {
         return {};
     }
     const std::string digits = lower_hex(bytes.first(4));
@@ -157,13 +161,15 @@ std::string _gender_label(ByteView bytes) {
 Bytes _extract_jpeg(ByteView bytes) {
     static constexpr std::uint8_t start_marker[] = {0xFF, 0xD8};
     static constexpr std::uint8_t end_marker[] = {0xFF, 0xD9};
-    const auto start = std::ranges::search(bytes, start_marker).begin();
+    const auto start =
+        std::search(bytes.begin(), bytes.end(), std::begin(start_marker), std::end(start_marker));
     if (start == bytes.end()) {
         return {};
     }
     // Filler after the image may itself hold FF D9, so the image ends at the last one.
-    const auto last_end = std::ranges::find_end(bytes, end_marker);
-    const auto stop = (last_end.empty() || last_end.begin() < start) ? bytes.end() : last_end.end();
+    const auto last_end =
+        std::find_end(bytes.begin(), bytes.end(), std::begin(end_marker), std::end(end_marker));
+    const auto stop = (last_end == bytes.end() || last_end < start) ? bytes.end() : last_end + 2;
     return Bytes(start, stop);
 }
 

@@ -46,7 +46,7 @@ std::string offset_text(long offset) {
 }
 
 bool accepted(int sw1, std::initializer_list<int> allowed) {
-    return std::ranges::find(allowed, sw1) != allowed.end();
+    return std::find(allowed.begin(), allowed.end(), sw1) != allowed.end();
 }
 
 /// Sends one APDU; a failed transmission raises its own text, or `fallback` when it has none.
