@@ -64,6 +64,11 @@ QBoxLayout* padded(QWidget* widget, QMargins margins, Qt::Alignment alignment = 
     return layout;
 }
 
+// The box layout every _frame comes with.
+QBoxLayout* box_of(QWidget* frame) {
+    return static_cast<QBoxLayout*>(frame->layout());
+}
+
 // A field's text: none is empty, a text is itself, anything else (the age) its JSON form.
 QString field_text(const nlohmann::ordered_json& value) {
     if (value.is_null()) {
@@ -111,13 +116,12 @@ TavrinUI::~TavrinUI() {
 
 QFrame* TavrinUI::_frame(QWidget* parent, FrameLook look) {
     auto* frame = new QFrame(parent);
-    if (look.border == FrameLook::Border::Groove) {
-        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-        frame->setLineWidth(1);
-    } else {
-        frame->setFrameStyle(QFrame::NoFrame);
-    }
-    frame->setContentsMargins(look.padding, look.padding, look.padding, look.padding);
+    frame->setFrameStyle(look.border == FrameLook::Border::Groove ? QFrame::Box | QFrame::Sunken
+                                                                  : QFrame::NoFrame);
+    auto* layout = new QBoxLayout(
+        look.stacking == Qt::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, frame);
+    layout->setContentsMargins(look.padding, look.padding, look.padding, look.padding);
+    layout->setSpacing(0);
     return frame;
 }
 
@@ -157,20 +161,34 @@ void TavrinUI::_build() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // Reader box.
-    QFrame* reader_box = _frame(root);
-    auto* reader_layout = new QVBoxLayout(reader_box);
-    reader_layout->setContentsMargins(reader_box->contentsMargins());
-    reader_layout->setSpacing(0);
-    reader_layout->addWidget(_label(reader_box, QStringLiteral("Smart Card Reader")));
-    reader_layout->addSpacing(6);
+    outer->addLayout(padded(_build_reader_box(root), {10, 10, 10, 10}));
 
-    QFrame* row = _frame(reader_box, {.border = FrameLook::Border::None, .padding = 0});
-    auto* row_layout = new QHBoxLayout(row);
-    row_layout->setContentsMargins(0, 0, 0, 0);
-    row_layout->setSpacing(0);
-    row_layout->addWidget(_label(row, QStringLiteral("Select reader:")));
-    row_layout->addSpacing(6 + 4);
+    QFrame* body =
+        _frame(root, {.border = FrameLook::Border::None, .padding = 0, .stacking = Qt::Horizontal});
+    box_of(body)->addWidget(_build_photo_box(body));
+    box_of(body)->addSpacing(10);
+    box_of(body)->addWidget(_build_form_box(body), 1);
+    outer->addLayout(padded(body, {10, 0, 10, 8}), 1);
+
+    QLabel* status = _label(root, status_var.get(), {.padding_x = 12, .padding_y = 8});
+    status->setObjectName(QStringLiteral("status_label"));
+    // A long message is cut at the window's edge instead of widening the window.
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    connect(&status_var, &TextVar::changed, status, &QLabel::setText);
+    outer->addWidget(status);
+}
+
+QFrame* TavrinUI::_build_reader_box(QWidget* parent) {
+    QFrame* box = _frame(parent);
+    box->setObjectName(QStringLiteral("reader_box"));
+    box_of(box)->addWidget(_label(box, QStringLiteral("Smart Card Reader")));
+    box_of(box)->addSpacing(6);
+
+    QFrame* row =
+        _frame(box, {.border = FrameLook::Border::None, .padding = 0, .stacking = Qt::Horizontal});
+    QBoxLayout* line = box_of(row);
+    line->addWidget(_label(row, QStringLiteral("Select reader:")));
+    line->addSpacing(6 + 4);
 
     reader_option = new QComboBox(row);
     reader_option->setObjectName(QStringLiteral("reader_option"));
@@ -183,8 +201,8 @@ void TavrinUI::_build() {
         reader_option->setCurrentIndex(
             reader_option->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     });
-    row_layout->addWidget(reader_option, 1);
-    row_layout->addSpacing(4);
+    line->addWidget(reader_option, 1);
+    line->addSpacing(4);
 
     const std::pair<const char*, std::function<void()>> buttons[] = {
         {"Refresh", [this] { refresh_readers(Warn::Yes); }},
@@ -192,54 +210,48 @@ void TavrinUI::_build() {
         {"Save Photo...", [this] { save_photo(); }},
     };
     for (const auto& [text, action] : buttons) {
-        row_layout->addSpacing(4);
-        row_layout->addWidget(_button(row, QString::fromLatin1(text), action));
-        row_layout->addSpacing(4);
+        line->addSpacing(4);
+        line->addWidget(_button(row, QString::fromLatin1(text), action));
+        line->addSpacing(4);
     }
-    reader_layout->addWidget(row);
-    outer->addLayout(padded(reader_box, {10, 10, 10, 10}));
+    box_of(box)->addWidget(row);
+    return box;
+}
 
-    // Body: the photo box and the form box side by side.
-    QFrame* body = _frame(root, {.border = FrameLook::Border::None, .padding = 0});
-    auto* body_layout = new QHBoxLayout(body);
-    body_layout->setContentsMargins(0, 0, 0, 0);
-    body_layout->setSpacing(0);
+QFrame* TavrinUI::_build_photo_box(QWidget* parent) {
+    QFrame* box = _frame(parent);
+    box->setObjectName(QStringLiteral("photo_box"));
+    box_of(box)->addWidget(_label(box, QStringLiteral("Photo")));
+    box_of(box)->addSpacing(6);
 
-    QFrame* photo_box = _frame(body);
-    auto* photo_layout = new QVBoxLayout(photo_box);
-    photo_layout->setContentsMargins(photo_box->contentsMargins());
-    photo_layout->setSpacing(0);
-    photo_layout->addWidget(_label(photo_box, QStringLiteral("Photo")));
-    photo_layout->addSpacing(6);
-    photo_label = new QLabel(photo_box);
+    photo_label = new QLabel(box);
     photo_label->setObjectName(QStringLiteral("photo_label"));
     photo_label->setTextFormat(Qt::PlainText);
     photo_label->setAlignment(Qt::AlignCenter);
     photo_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     photo_label->setLineWidth(1);
     photo_label->setAutoFillBackground(true);
-    QPalette photo_palette = photo_label->palette();
-    photo_palette.setColor(QPalette::Window, colour(ENTRY_BG));
-    photo_label->setPalette(photo_palette);
+    QPalette palette = photo_label->palette();
+    palette.setColor(QPalette::Window, colour(ENTRY_BG));
+    photo_label->setPalette(palette);
     const QFontMetrics metrics = photo_label->fontMetrics();
     const int frame = 2 * photo_label->frameWidth();
     photo_text_size_ = QSize(24 * metrics.horizontalAdvance(QLatin1Char('0')) + frame,
                              16 * metrics.lineSpacing() + frame);
     _show_photo_text(QStringLiteral("No photo"));
-    photo_layout->addWidget(photo_label, 0, Qt::AlignHCenter);
-    photo_layout->addStretch(1);
-    body_layout->addWidget(photo_box);
-    body_layout->addSpacing(10);
+    box_of(box)->addWidget(photo_label, 0, Qt::AlignHCenter);
+    box_of(box)->addStretch(1);
+    return box;
+}
 
-    QFrame* form_box = _frame(body);
-    auto* form_layout = new QVBoxLayout(form_box);
-    form_layout->setContentsMargins(form_box->contentsMargins());
-    form_layout->setSpacing(0);
-    form_layout->addWidget(_label(form_box, QStringLiteral("JPN data")));
-    form_layout->addSpacing(6);
-    QFrame* grid_frame = _frame(form_box, {.border = FrameLook::Border::None, .padding = 0});
-    auto* grid = new QGridLayout(grid_frame);
-    grid->setContentsMargins(0, 0, 0, 0);
+QFrame* TavrinUI::_build_form_box(QWidget* parent) {
+    QFrame* box = _frame(parent);
+    box->setObjectName(QStringLiteral("form_box"));
+    box_of(box)->addWidget(_label(box, QStringLiteral("JPN data")));
+    box_of(box)->addSpacing(6);
+
+    QFrame* grid_frame = _frame(box, {.border = FrameLook::Border::None, .padding = 0});
+    auto* grid = new QGridLayout;
     grid->setSpacing(0);
     const int midpoint = static_cast<int>(FIELDS.size() + 1) / 2;
     for (int i = 0; i < static_cast<int>(FIELDS.size()); ++i) {
@@ -256,17 +268,9 @@ void TavrinUI::_build() {
     grid->setColumnStretch(3, 1);
     // The rows keep their natural height from the top; the spare height goes below them.
     grid->setRowStretch(midpoint, 1);
-    form_layout->addWidget(grid_frame, 1);
-    body_layout->addWidget(form_box, 1);
-    outer->addLayout(padded(body, {10, 0, 10, 8}), 1);
-
-    // Status bar.
-    QLabel* status = _label(root, status_var.get(), {.padding_x = 12, .padding_y = 8});
-    status->setObjectName(QStringLiteral("status_label"));
-    // A long message is cut at the window's edge instead of widening the window.
-    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    connect(&status_var, &TextVar::changed, status, &QLabel::setText);
-    outer->addWidget(status);
+    box_of(grid_frame)->addLayout(grid, 1);
+    box_of(box)->addWidget(grid_frame, 1);
+    return box;
 }
 
 void TavrinUI::_set_reader_options(const QStringList& names) {

@@ -10,6 +10,7 @@
 // The program's entry (main.cpp) opens the toolkit and checks PC/SC first (Startup.h).
 
 #include <QObject>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -85,7 +86,8 @@ enum class Warn { No, Yes };
 struct FrameLook {
     enum class Border { Groove, None };
     Border border = Border::Groove;
-    int padding = 8;  // inside the border, on every side
+    int padding = 8;  // between the border and what the frame holds, on every side
+    Qt::Orientation stacking = Qt::Vertical;  // how the frame's box layout stacks its contents
 };
 
 /// Overrides for TavrinUI::_label.
@@ -144,6 +146,9 @@ class TavrinUI : public QObject {
 
   private:
     void _build();
+    QFrame* _build_reader_box(QWidget* parent);
+    QFrame* _build_photo_box(QWidget* parent);
+    QFrame* _build_form_box(QWidget* parent);
     static QFrame* _frame(QWidget* parent, FrameLook look = {});
     static QLabel* _label(QWidget* parent, const QString& text, LabelLook look = {});
     QPushButton* _button(QWidget* parent, const QString& text, const std::function<void()>& action);

@@ -259,7 +259,11 @@ struct Cell {
 /// Where the label and the field of `key` sit in the form grid.
 std::pair<Cell, Cell> cells_of(QWidget* root, const char* label_text, const char* key) {
     auto* entry = root->findChild<QLineEdit*>(QString::fromLatin1(key));
-    auto* grid = qobject_cast<QGridLayout*>(entry->parentWidget()->layout());
+    auto* grid = root->findChild<QGridLayout*>();
+    if (entry == nullptr || grid == nullptr) {
+        ADD_FAILURE() << "no form grid holding " << key;
+        return {};
+    }
     Cell label_cell{-1, -1};
     Cell entry_cell{-1, -1};
     for (int i = 0; i < grid->count(); ++i) {
@@ -315,6 +319,39 @@ TEST_F(Window, WindowStartsWithItsTitleSizesAndEmptyPhoto) {
     for (const auto& field : tavrin::FIELDS) {
         EXPECT_TRUE(root->findChild<QLineEdit*>(QString::fromLatin1(field.key))->isReadOnly())
             << field.key;
+    }
+}
+
+TEST_F(Window, BoxesKeepTheirMargins) {
+    const auto box = [&](const char* name) {
+        return root->findChild<QFrame*>(QString::fromLatin1(name))->geometry();
+    };
+    const auto at = [&](const char* name) {
+        auto* frame = root->findChild<QFrame*>(QString::fromLatin1(name));
+        return frame->mapTo(root.get(), QPoint(0, 0));
+    };
+    const QRect reader_box = box("reader_box");
+    const QPoint photo_box = at("photo_box");
+    const QPoint form_box = at("form_box");
+    const QRect status_bar = root->findChild<QLabel*>(QStringLiteral("status_label"))->geometry();
+
+    EXPECT_EQ(reader_box.topLeft(), QPoint(10, 10));
+    EXPECT_EQ(reader_box.right(), root->width() - 1 - 10);
+    EXPECT_EQ(photo_box, QPoint(10, reader_box.bottom() + 1 + 10));
+    EXPECT_EQ(form_box.x(), photo_box.x() + box("photo_box").width() + 10);
+    EXPECT_EQ(form_box.x() + box("form_box").width(), root->width() - 10);
+    EXPECT_EQ(photo_box.y() + box("photo_box").height() + 8, status_bar.top());
+    EXPECT_EQ(box("photo_box").height(), box("form_box").height());
+
+    // Inside a box: the border, then 8 pixels, then the heading; 6 more below it.
+    auto* reader = root->findChild<QFrame*>(QStringLiteral("reader_box"));
+    const QPoint inside(reader->frameWidth() + 8, reader->frameWidth() + 8);
+    for (QLabel* heading : reader->findChildren<QLabel*>()) {
+        if (heading->text() == QStringLiteral("Smart Card Reader")) {
+            EXPECT_EQ(heading->pos(), inside);
+            EXPECT_EQ(ui->reader_option->mapTo(reader, QPoint(0, 0)).y(),
+                      heading->geometry().bottom() + 1 + 6);
+        }
     }
 }
 
