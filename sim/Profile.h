@@ -3,7 +3,8 @@
 //
 //   demo_profile()      the fictional holder of sim/demo/profile.json, photo included
 //   load_profile(path)  a JSON profile file -> Profile (photo path relative to the file)
-//   jpn_files(profile)  Profile -> files 1 2 4 5 6 as the card stores them, 3 header bytes first
+//   jpn_files(profile)  Profile -> files 1 2 4 5 6 as the card stores them, behind a 3-byte
+//                       header (A0 4E, then the file number) that readers skip
 //
 // Encoding, as the card stores it:
 //   text      ISO-8859-1 (the UTF-8 input converted), right-padded with blanks or NULs

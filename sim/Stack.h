@@ -56,6 +56,7 @@ class Stack {
 };
 
 /// A fixture for tests through the stack: skips without it, restores the default before each test.
+/// A derived fixture's SetUp calls StackTest::SetUp() first and returns at once if IsSkipped().
 class StackTest : public ::testing::Test {
   protected:
     void SetUp() override;

@@ -89,6 +89,7 @@ Options parse(int argc, char** argv) {
 // Runs the command with the signals we wait for unblocked again; returns its pid.
 pid_t spawn(const std::vector<std::string>& command, const sigset_t& original_mask) {
     std::vector<char*> args;
+    args.reserve(command.size() + 1);
     for (const std::string& arg : command) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }

@@ -84,7 +84,7 @@ sim::JpnFiles pattern_files() {
              {1, 424}, {2, 4003}, {4, 151}, {5, 12}, {6, 13}}) {
         Bytes& bytes = files[file];
         for (std::size_t i = 0; i < length; ++i) {
-            bytes.push_back(static_cast<std::uint8_t>(file * 16 + i));
+            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::size_t>(file) * 16 + i));
         }
     }
     return files;

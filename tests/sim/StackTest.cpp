@@ -48,7 +48,7 @@ class RawConnection {
 
     /// The card's answer, or the PC/SC error code.
     std::variant<Bytes, LONG> transmit(const Bytes& apdu) {
-        Bytes answer(300);
+        Bytes answer(1024);
         DWORD length = static_cast<DWORD>(answer.size());
         const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T1 ? SCARD_PCI_T1 : SCARD_PCI_T0;
         const LONG rv = SCardTransmit(card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()),
@@ -201,6 +201,22 @@ TEST_F(StackTest, PcscdWithoutReaders) {
     DWORD length = 0;
     EXPECT_EQ(SCardListReaders(context, nullptr, nullptr, &length), SCARD_E_NO_READERS_AVAILABLE);
     SCardReleaseContext(context);
+}
+
+TEST_F(StackTest, GarbageReachesTheClientUnchanged) {
+    RawConnection card(sim::READER_0);
+    ASSERT_EQ(card.result(), SCARD_S_SUCCESS);
+    for (const auto& [garbage, expected] : std::initializer_list<std::pair<sim::Garbage, Bytes>>{
+             {sim::Garbage::OneByte, {0x90}}, {sim::Garbage::StatusOnly, OK}}) {
+        sim::Faults faults;
+        faults.garbage = garbage;
+        stack().card(0).set_faults(faults);
+        EXPECT_EQ(card.send(SELECT), expected);
+    }
+    sim::Faults faults;
+    faults.garbage = sim::Garbage::Overlong;
+    stack().card(0).set_faults(faults);
+    EXPECT_EQ(card.send(SELECT).size(), 302U) << "more than a short APDU answer can hold";
 }
 
 std::string program(const char* name) {
