@@ -46,6 +46,12 @@ MyKadData read_mykad(pcsc::Connection& connection) {
     Address address = parse_address(read_file(connection, ADDRESS_FILE, ADDRESS_LENGTH));
     std::string socso = read_optional_text(connection, SOCSO_FILE, SOCSO_LENGTH);
     std::string locality = read_optional_text(connection, LOCALITY_FILE, LOCALITY_LENGTH);
+    return build_record(std::move(personal), std::move(address), std::move(photo), std::move(socso),
+                        std::move(locality));
+}
+
+MyKadData build_record(Personal personal, Address address, Bytes photo, std::string socso,
+                       std::string locality) {
     return MyKadData{
         .name = std::move(personal.name),
         .gmpc_name = std::move(personal.gmpc_name),
