@@ -57,7 +57,7 @@ sim::Profile holder_profile() {
     profile.city = "KANGAR";
     profile.state = "PERLIS";
     profile.socso = "S90031510";
-    profile.locality = "KANGAR";
+    profile.locality = "BESERI";
     profile.photo = test_jpeg();
     profile.photo_offset = 17;
     return profile;
@@ -87,7 +87,7 @@ MyKadData holder_record() {
         .city = "KANGAR",
         .state = "PERLIS",
         .socso = "S90031510",
-        .locality = "KANGAR",
+        .locality = "BESERI",
         .photo_jpeg = test_jpeg(),
     };
 }
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](sim::Faults& f) {
                              f.select_info_refused = sim::Refusal{{5, std::nullopt}, {0x6A, 0x82}};
                          },
-                         "", "KANGAR"},
+                         "", "BESERI"},
         OptionalFileCase{"LocalitySetLength",
                          [](sim::Faults& f) {
                              f.set_length_refused = sim::Refusal{{6, std::nullopt}, {0x6A, 0x82}};
