@@ -30,6 +30,9 @@ namespace sim {
 namespace {
 
 constexpr const char* PCSCD_RUN_DIR = "/run/pcscd";
+constexpr const char* PCSC_DRIVER_DIR = "/usr/lib/pcsc/drivers";  // pcscd's USB drop folder
+constexpr const char* SYSTEM_VPCD_DRIVER = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
+constexpr const char* PRIVATE_VPCD_DRIVER = "/run/pcscd/libifdvpcd.so";
 constexpr auto START_TIMEOUT = std::chrono::seconds(10);
 constexpr auto STOP_TIMEOUT = std::chrono::seconds(3);
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(10);
@@ -59,13 +62,26 @@ std::optional<std::string> loopback_up() {
     return error;
 }
 
+// A whole file, or nothing when it cannot be read.
+std::optional<std::string> read_file(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+        return std::nullopt;
+    }
+    if (!file.is_open()) {
+        return std::nullopt;
+    }
+    return content;
+}
+
 // The reader config for one vpcd driver: two readers, on VPCD_PORT and the port after it.
 std::string vpcd_config() {
     std::ostringstream text;
     text << std::hex << std::uppercase;
     text << "FRIENDLYNAME \"Virtual PCD\"\n"
          << "DEVICENAME   /dev/null:0x" << VPCD_PORT << "\n"
-         << "LIBPATH      /usr/lib/pcsc/drivers/serial/libifdvpcd.so\n"
+         << "LIBPATH      " << PRIVATE_VPCD_DRIVER << "\n"
          << "CHANNELID    0x" << VPCD_PORT << "\n";
     return text.str();
 }
@@ -120,11 +136,34 @@ std::optional<std::string> enter_private_namespaces() {
     if (auto error = loopback_up()) {
         return error;
     }
+    // Read before the mounts below hide it; a stack made inside another one finds only that
+    // stack's private copy.
+    auto driver = read_file(SYSTEM_VPCD_DRIVER);
+    if (!driver) {
+        driver = read_file(PRIVATE_VPCD_DRIVER);
+    }
+    if (!driver) {
+        return std::string("cannot read the vpcd reader driver ") + SYSTEM_VPCD_DRIVER +
+               " (is vsmartcard-vpcd installed?)";
+    }
     if (::mkdir(PCSCD_RUN_DIR, 0755) != 0 && errno != EEXIST) {
         return errno_text(std::string("cannot create ") + PCSCD_RUN_DIR);
     }
     if (::mount("tmpfs", PCSCD_RUN_DIR, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
         return errno_text(std::string("cannot mount a tmpfs on ") + PCSCD_RUN_DIR);
+    }
+    // pcscd also serves every USB reader whose driver it finds in its drop folder: a reader
+    // plugged into a developer's machine would join our list and change its order. Keep a
+    // private copy of the vpcd driver and hide the drop folder behind an empty tmpfs.
+    {
+        std::ofstream copy(PRIVATE_VPCD_DRIVER, std::ios::binary);
+        copy.write(driver->data(), static_cast<std::streamsize>(driver->size()));
+        if (!copy.flush()) {
+            return errno_text(std::string("cannot write ") + PRIVATE_VPCD_DRIVER);
+        }
+    }
+    if (::mount("tmpfs", PCSC_DRIVER_DIR, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+        return errno_text(std::string("cannot mount a tmpfs on ") + PCSC_DRIVER_DIR);
     }
     return std::nullopt;
 }
