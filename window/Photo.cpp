@@ -8,6 +8,14 @@ namespace tavrin {
 
 namespace {
 
+// Qt's reason for a failed decode, or a plain one where Qt has none to give.
+QString reason_of(const QImageReader& reader) {
+    if (reader.error() == QImageReader::UnknownError) {
+        return QStringLiteral("damaged image data");
+    }
+    return reader.errorString();
+}
+
 std::variant<QImage, QString> decode_jpeg(const QByteArray& jpeg, QSize box) {
     QBuffer buffer;
     buffer.setData(jpeg);
@@ -15,7 +23,7 @@ std::variant<QImage, QString> decode_jpeg(const QByteArray& jpeg, QSize box) {
     QImageReader reader(&buffer, "jpeg");
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
-        return reader.errorString();
+        return reason_of(reader);
     }
     const QSize shown = fit_within(size, box);
     // The plugin decodes straight to the smaller size, which is both quicker and smoother than
@@ -25,7 +33,7 @@ std::variant<QImage, QString> decode_jpeg(const QByteArray& jpeg, QSize box) {
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        return reader.errorString();
+        return reason_of(reader);
     }
     return image;
 }

@@ -29,7 +29,7 @@ namespace {
 const QString READING_STATUS = QStringLiteral("Reading MyKad... keep the card still.");
 
 QColor colour(const char* name) {
-    return QColor(QString::fromLatin1(name));
+    return QColor::fromString(QLatin1String(name));
 }
 
 QPalette window_palette() {
@@ -137,9 +137,8 @@ QLabel* TavrinUI::_label(QWidget* parent, const QString& text, LabelLook look) {
 
 QPushButton* TavrinUI::_button(QWidget* parent, const QString& text,
                                const std::function<void()>& action) {
+    // Fusion's own margins leave at least 8 pixels beside the text.
     auto* button = new QPushButton(text, parent);
-    const int padding = 8;
-    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(text) + 2 * padding + 8);
     connect(button, &QPushButton::clicked, this, action);
     return button;
 }
@@ -228,6 +227,8 @@ QFrame* TavrinUI::_build_photo_box(QWidget* parent) {
     photo_label->setObjectName(QStringLiteral("photo_label"));
     photo_label->setTextFormat(Qt::PlainText);
     photo_label->setAlignment(Qt::AlignCenter);
+    // A reason why a photo cannot be previewed may be longer than the area is wide.
+    photo_label->setWordWrap(true);
     photo_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     photo_label->setLineWidth(1);
     photo_label->setAutoFillBackground(true);

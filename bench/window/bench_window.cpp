@@ -36,8 +36,6 @@
 #include "window/Tavrin.h"
 #include "window/tools/Driver.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -83,11 +83,12 @@ struct Box {
 /// Records every box and answers every save dialog from a script, in place of a person.
 class ScriptedPrompts : public tavrin::Prompts {
   public:
-    void show_box(QWidget*, BoxKind kind, const QString& title, const QString& text) override {
+    void show_box(QWidget* /*parent*/, BoxKind kind, const QString& title,
+                  const QString& text) override {
         boxes.push_back({kind, title, text});
     }
 
-    QString ask_save_path(QWidget*, const tavrin::SaveRequest& request) override {
+    QString ask_save_path(QWidget* /*parent*/, const tavrin::SaveRequest& request) override {
         requests.push_back(request);
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected save dialog";
@@ -237,7 +238,7 @@ TEST_F(Window, PhotoWithoutJpegSupportIsKeptAndPreviewedOnceTheSupportIsThere) {
 
     // The photo is in memory and can be saved all the same.
     const QString path = temp.filePath(QStringLiteral("kept.jpg"));
-    prompts->answers.push_back([&] { return path; });
+    prompts->answers.emplace_back([path] { return path; });
     button(QStringLiteral("Save Photo..."))->click();
     EXPECT_EQ(file_bytes(path), chars_of(sim::demo_profile().photo));
 
@@ -533,7 +534,7 @@ TEST_F(Window, FailedReadKeepsThePreviousCardAndItsPhoto) {
     EXPECT_FALSE(ui->photo_label->pixmap().isNull());
 
     const QString path = temp.filePath(QStringLiteral("previous.jpg"));
-    prompts->answers.push_back([&] { return path; });
+    prompts->answers.emplace_back([path] { return path; });
     button(QStringLiteral("Save Photo..."))->click();
     EXPECT_EQ(file_bytes(path), chars_of(sim::demo_profile().photo));
     EXPECT_EQ(status(), QStringLiteral("Photo saved: %1").arg(path));
@@ -683,7 +684,7 @@ TEST_F(Window, NothingToSaveSaysSoWithoutADialog) {
 TEST_F(Window, SaveDialogOffersJpegAndCancelIsSilent) {
     read();
     const QString before = status();
-    prompts->answers.push_back([] { return QString(); });
+    prompts->answers.emplace_back([] { return QString(); });
     button(QStringLiteral("Save Photo..."))->click();
     ASSERT_EQ(prompts->requests.size(), 1U);
     const tavrin::SaveRequest& request = prompts->requests[0];
@@ -708,7 +709,7 @@ TEST_F(Window, UnwritablePathGivesABoxAndNoSavedStatus) {
     read();
     const QString before = status();
     const QString path = temp.filePath(QStringLiteral("no-such-folder/photo.jpg"));
-    prompts->answers.push_back([&] { return path; });
+    prompts->answers.emplace_back([path] { return path; });
     button(QStringLiteral("Save Photo..."))->click();
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Error);
@@ -723,7 +724,7 @@ TEST_F(Window, ReadFinishingDuringTheSaveDialogDecidesWhatIsSaved) {
     sim::Profile without_photo = sim::demo_profile();
     without_photo.photo.clear();
     const QString path = temp.filePath(QStringLiteral("during.jpg"));
-    prompts->answers.push_back([&] {
+    prompts->answers.emplace_back([&] {
         // While the dialog is open, a read of a card without a photo completes.
         use_profile(without_photo);
         read();
