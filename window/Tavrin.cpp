@@ -43,11 +43,16 @@ QPalette window_palette() {
     return palette;
 }
 
-// Only what the palette cannot say: the colour of a button or the drop-down button while it is
-// under the pointer or pressed, and the drop-down's list.
+// Buttons in flat colours: BUTTON_BG, and ACTIVE_BG under the pointer or pressed (Fusion would
+// shade the palette's button colour instead), with 8 pixels beside the text. The drop-down keeps
+// Fusion's drawing, and its arrow, in the same two colours. The focus ring is the toolkit's
+// highlight, and in the background colour while the widget does not have the focus.
 QString window_style_sheet() {
     return QStringLiteral(
-               "QPushButton, QComboBox { background-color: %1; color: %2; }"
+               "QPushButton { background-color: %1; color: %2; border: 1px solid #a8a8a8;"
+               " border-radius: 3px; padding: 4px 8px; }"
+               "QPushButton:focus { border-color: palette(highlight); }"
+               "QComboBox { background-color: %1; color: %2; }"
                "QPushButton:hover, QPushButton:pressed, QComboBox:hover, QComboBox:on"
                " { background-color: %3; color: %2; }"
                "QComboBox QAbstractItemView { background-color: %4; color: %2; }")

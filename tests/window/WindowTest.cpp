@@ -383,6 +383,22 @@ TEST_F(Window, SpareWidthGoesToTheFieldsEquallyAndSpareHeightBelowTheRows) {
     EXPECT_EQ(status_label->geometry().bottom(), root->height() - 1);
 }
 
+TEST_F(Window, ButtonsTakeTheActiveColourUnderThePointer) {
+    QPushButton* refresh = button(QStringLiteral("Refresh"));
+    const auto background = [refresh] {
+        const QImage image = refresh->grab().toImage();
+        return image.pixelColor(4, image.height() / 2).name();
+    };
+    EXPECT_EQ(background(), QLatin1String(tavrin::BUTTON_BG));
+    QTest::mouseMove(refresh, refresh->rect().center());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return background() == QLatin1String(tavrin::ACTIVE_BG); }, 2000))
+        << background().toStdString();
+    QTest::mouseMove(root.get(), QPoint(1, 1));
+    refresh->setDown(true);
+    EXPECT_EQ(background(), QLatin1String(tavrin::ACTIVE_BG));
+}
+
 // ---- Reader list ---------------------------------------------------------------------------
 
 TEST_F(Window, FirstRefreshSelectsTheFirstReaderWithoutABox) {
