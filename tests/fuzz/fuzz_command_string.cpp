@@ -1,6 +1,7 @@
 // parse_command_string over arbitrary text. The outcome is checked against the rules of a hex
 // command string: blanks ignored, any other non-digit refused before an odd count is.
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -17,17 +18,8 @@ constexpr std::string_view INVALID_CHARACTERS =
 constexpr std::string_view ODD_LENGTH =
     "Hex string length must be even (each byte is 2 hex digits).";
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+bool is_hex_digit(char c) {
+    return std::string_view("0123456789abcdefABCDEF").find(c) != std::string_view::npos;
 }
 
 }  // namespace
@@ -41,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c == ' ') {
             continue;
         }
-        invalid_character = invalid_character || digit_value(c) < 0;
+        invalid_character = invalid_character || !is_hex_digit(c);
         digits.push_back(c);
     }
 
@@ -51,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "a malformed command string was accepted");
         fuzz::require(bytes.size() * 2 == digits.size(), "wrong number of bytes");
         for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const int value = digit_value(digits[2 * i]) * 16 + digit_value(digits[2 * i + 1]);
+            unsigned value = 0;
+            std::from_chars(&digits[2 * i], &digits[2 * i] + 2, value, 16);
             fuzz::require(bytes[i] == value, "a byte differs from its two digits");
         }
     } catch (const std::invalid_argument& error) {

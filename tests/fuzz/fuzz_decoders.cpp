@@ -18,6 +18,7 @@
 
 #include "card/Decode.h"
 #include "card/MyKadData.h"
+#include "card/Read.h"
 #include "tests/fuzz/checks.h"
 
 namespace {
@@ -186,8 +187,6 @@ void check_text_keeps_bytes(ByteView blob, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Blobs blobs = split(ByteView(data, size));
 
-    mykad::Personal personal = mykad::parse_personal(blobs.personal, TODAY);
-    mykad::Address address = mykad::parse_address(blobs.address);
     std::string socso = mykad::_text(blobs.socso);
     std::string locality = mykad::_text(blobs.locality);
     Bytes photo = mykad::_extract_jpeg(blobs.photo);
@@ -196,30 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_text_keeps_bytes(blobs.locality, locality);
     check_photo(blobs.photo, photo);
 
-    const mykad::MyKadData record{
-        .name = std::move(personal.name),
-        .gmpc_name = std::move(personal.gmpc_name),
-        .kpt_name = std::move(personal.kpt_name),
-        .nric = std::move(personal.nric),
-        .gender = std::move(personal.gender),
-        .old_ic = std::move(personal.old_ic),
-        .dob = std::move(personal.dob),
-        .age = personal.age,
-        .birth_place = std::move(personal.birth_place),
-        .date_issued = std::move(personal.date_issued),
-        .citizenship = std::move(personal.citizenship),
-        .race = std::move(personal.race),
-        .religion = std::move(personal.religion),
-        .address1 = std::move(address.address1),
-        .address2 = std::move(address.address2),
-        .address3 = std::move(address.address3),
-        .postcode = std::move(address.postcode),
-        .city = std::move(address.city),
-        .state = std::move(address.state),
-        .socso = std::move(socso),
-        .locality = std::move(locality),
-        .photo_jpeg = std::move(photo),
-    };
+    const mykad::MyKadData record = mykad::build_record(
+        mykad::parse_personal(blobs.personal, TODAY), mykad::parse_address(blobs.address),
+        std::move(photo), std::move(socso), std::move(locality));
     check_texts(record);
     fuzz::check_record_json(record);
 
