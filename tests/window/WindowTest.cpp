@@ -736,21 +736,42 @@ TEST_F(Window, UnwritablePathGivesABoxAndNoSavedStatus) {
 }
 
 TEST_F(Window, ReadFinishingDuringTheSaveDialogDecidesWhatIsSaved) {
-    read();  // the demo card, with its photo
-    sim::Profile without_photo = sim::demo_profile();
-    without_photo.photo.clear();
-    const QString path = temp.filePath(QStringLiteral("during.jpg"));
-    prompts->answers.emplace_back([&] {
-        // While the dialog is open, a read of a card without a photo completes.
-        use_profile(without_photo);
-        read();
-        return path;
-    });
-    button(QStringLiteral("Save Photo..."))->click();
-    ASSERT_EQ(prompts->boxes.size(), 1U);
-    EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("Save Photo"));
-    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("No JPEG photo was read from the card."));
-    EXPECT_FALSE(QFile::exists(path));
+    with_image_plugins();
+    struct Case {
+        const char* what;
+        sim::Bytes new_photo;
+    };
+    const QByteArray other = jpeg_of_size(60, 80);
+    const Case cases[] = {
+        {"the new card has a photo", {other.begin(), other.end()}},
+        {"the new card has none", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_profile(sim::demo_profile());
+        read();  // the demo card, with its photo
+        prompts->boxes.clear();
+        sim::Profile next = sim::demo_profile();
+        next.photo = c.new_photo;
+        const QString path = temp.filePath(QString::fromLatin1(c.what) + QStringLiteral(".jpg"));
+        prompts->answers.emplace_back([&] {
+            // While the dialog is open, a read of the next card completes.
+            use_profile(next);
+            read();
+            return path;
+        });
+        button(QStringLiteral("Save Photo..."))->click();
+        if (c.new_photo.empty()) {
+            ASSERT_EQ(prompts->boxes.size(), 1U);
+            EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("Save Photo"));
+            EXPECT_EQ(prompts->boxes[0].text,
+                      QStringLiteral("No JPEG photo was read from the card."));
+            EXPECT_FALSE(QFile::exists(path));
+        } else {
+            EXPECT_TRUE(prompts->boxes.empty());
+            EXPECT_EQ(file_bytes(path), chars_of(c.new_photo));
+        }
+    }
 }
 
 // ---- The program ---------------------------------------------------------------------------
