@@ -266,11 +266,13 @@ int main(int argc, char** argv) {
     }
     std::printf("full read through the window: median %.0f ms (%d reads)\n",
                 median(figures.durations), reads);
+    // The first read also loads Qt's JPEG plugin; the rest show the steady state.
+    const std::vector<double> later(figures.stalls.begin() + 1, figures.stalls.end());
     std::printf(
-        "longest GUI event-loop gap during a read: max %.1f ms, median %.1f ms (goal "
-        "< 16 ms; idle second: %.1f ms)\n",
-        *std::max_element(figures.stalls.begin(), figures.stalls.end()), median(figures.stalls),
-        figures.idle_stall);
+        "longest GUI event-loop gap during a read: first read %.1f ms; later reads max "
+        "%.1f ms, median %.1f ms (goal < 16 ms; an idle second: %.1f ms)\n",
+        figures.stalls.front(), later.empty() ? 0.0 : *std::max_element(later.begin(), later.end()),
+        later.empty() ? 0.0 : median(later), figures.idle_stall);
 
     const auto& photo = sim::demo_profile().photo;
     const QByteArray card_photo(reinterpret_cast<const char*>(photo.data()),
