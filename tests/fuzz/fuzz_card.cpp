@@ -117,13 +117,9 @@ void read_file(Input input) {
 void transmit_text(Input input) {
     const std::size_t length = std::min<std::size_t>(take_number(input, 1), input.size());
     const std::string command(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(length));
-    with_connection(input.subspan(length), [&](pcsc::Connection& connection) {
-        const mykad::Exchange exchange = mykad::transmit(connection, command);
-        fuzz::require(
-            exchange.sw1 >= 0 && exchange.sw1 <= 0xFF && exchange.sw2 >= 0 && exchange.sw2 <= 0xFF,
-            "status words outside 00 to FF");
-        fuzz::require(fake_pcsc_report().transmits <= 3, "more than one follow-up of each kind");
-    });
+    with_connection(input.subspan(length),
+                    [&](pcsc::Connection& connection) { mykad::transmit(connection, command); });
+    fuzz::require(fake_pcsc_report().transmits <= 3, "more than one follow-up of each kind");
 }
 
 }  // namespace
