@@ -49,12 +49,22 @@ bool accepted(int sw1, std::initializer_list<int> allowed) {
     return std::find(allowed.begin(), allowed.end(), sw1) != allowed.end();
 }
 
+/// The most data bytes an answer to a short command, as every JPN command is, can carry.
+constexpr std::size_t SHORT_ANSWER_LIMIT = 256;
+
 /// Sends one APDU; a failed transmission raises its own text, or `fallback` when it has none.
 Exchange send(pcsc::Connection& connection, std::string_view command_hex, const char* fallback) {
     auto result = std::get<pcsc::ApduResult>(
         pcsc::send_command(&connection, std::string(command_hex), "apdu"));
     if (!result) {
         throw MyKadError(result.error && !result.error->empty() ? *result.error : fallback);
+    }
+    // Such an answer is malformed, not a long read: taking it would fill a record with junk.
+    if (result.response.size() > SHORT_ANSWER_LIMIT) {
+        throw MyKadError("Transmission error: The card's answer of " +
+                         std::to_string(result.response.size()) +
+                         " data bytes is longer than a short APDU allows (" +
+                         std::to_string(SHORT_ANSWER_LIMIT) + ").");
     }
     return Exchange{std::move(result.response), result.sw1, result.sw2};
 }
