@@ -1,0 +1,215 @@
+// The window program's read path under faults and over many reads, on Qt's offscreen platform
+// against a private pcscd with the virtual card: pcscd stopped in the middle of a read and started
+// again, cards that answer garbage, and a soak of consecutive reads through "Read MyKad".
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <memory>
+#include <vector>
+
+#include "sim/Profile.h"
+#include "sim/Stack.h"
+#include "tests/hardening/ProcessProbes.h"
+#include "tests/hardening/StackFaults.h"
+#include "window/Tavrin.h"
+
+namespace {
+
+using tavrin::BoxKind;
+
+// Far beyond any read here: a read still going then has hung.
+constexpr int READ_LIMIT_MS = 20000;
+constexpr int REFRESH_LIMIT_MS = 5000;
+
+const QString TWO_READERS =
+    QStringLiteral("2 reader(s) found. Insert a MyKad and click Read MyKad.");
+const QString NO_READERS = QStringLiteral("No readers found. Check the ZR60X USB connection.");
+
+/// The one application of this program, on the offscreen platform unless told otherwise. Never
+/// destroyed: widgets of the last test may still be around when static objects go.
+void ensure_application() {
+    if (qApp != nullptr) {
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "hardening_window_test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+struct Box {
+    BoxKind kind;
+    QString title;
+    QString text;
+};
+
+/// Keeps every box the window shows, in place of a person closing it.
+class RecordedPrompts : public tavrin::Prompts {
+  public:
+    void show_box(QWidget* /*parent*/, BoxKind kind, const QString& title,
+                  const QString& text) override {
+        boxes.push_back({kind, title, text});
+    }
+    QString ask_save_path(QWidget* /*parent*/, const tavrin::SaveRequest& /*request*/) override {
+        ADD_FAILURE() << "no save dialog is expected here";
+        return {};
+    }
+
+    std::vector<Box> boxes;
+};
+
+/// "Read OK — {nric}." for the demo card.
+QString demo_read_ok() {
+    return QStringLiteral("Read OK \u2014 %1.")
+        .arg(QString::fromStdString(sim::demo_profile().nric));
+}
+
+/// The window on its own top-level widget after its first reader refresh, with the demo card in
+/// reader 0.
+class WindowFaults : public sim::StackTest {
+  protected:
+    void SetUp() override {
+        sim::StackTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ensure_application();
+        root = std::make_unique<QWidget>();
+        auto recorded = std::make_unique<RecordedPrompts>();
+        prompts = recorded.get();
+        ui = std::make_unique<tavrin::TavrinUI>(root.get(), std::move(recorded));
+        root->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() == TWO_READERS; }, REFRESH_LIMIT_MS));
+    }
+
+    void TearDown() override {
+        ui.reset();
+        root.reset();
+    }
+
+    QString status() const { return ui->status_var.get(); }
+    QString field(const char* key) const { return ui->field_vars.at(key).get(); }
+
+    /// Clicks the button labelled `text`.
+    void click(const QString& text) const {
+        for (QPushButton* button : root->findChildren<QPushButton*>()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    }
+
+    /// Clicks "Read MyKad" and serves the event loop until the read's outcome is shown; false
+    /// when it never is.
+    [[nodiscard]] bool read() const {
+        click(QStringLiteral("Read MyKad"));
+        return QTest::qWaitFor([&] { return !ui->_reading; }, READ_LIMIT_MS);
+    }
+
+    /// The read went wrong and the window says so: the status and one "Read failed" box carry
+    /// the same message, and no field shows anything.
+    void expect_failure_shown(std::size_t boxes_before) const {
+        ASSERT_EQ(prompts->boxes.size(), boxes_before + 1);
+        const Box& box = prompts->boxes.back();
+        EXPECT_EQ(box.kind, BoxKind::Error);
+        EXPECT_EQ(box.title, QStringLiteral("Read failed"));
+        EXPECT_EQ(box.text, status());
+        EXPECT_FALSE(ui->current_data);
+        for (const auto& shown : tavrin::FIELDS) {
+            EXPECT_EQ(field(shown.key), QString()) << shown.key;
+        }
+    }
+
+    /// The demo card is shown: its status, its fields and its thumbnail.
+    void expect_demo_card_shown() const {
+        const sim::Profile holder = sim::demo_profile();
+        EXPECT_EQ(status(), demo_read_ok());
+        EXPECT_EQ(field("name"), QString::fromStdString(holder.name));
+        EXPECT_EQ(field("nric"), QString::fromStdString(holder.nric));
+        EXPECT_EQ(field("locality"), QString::fromStdString(holder.locality));
+        EXPECT_TRUE(ui->_photo_image);
+    }
+
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<tavrin::TavrinUI> ui;
+    RecordedPrompts* prompts = nullptr;
+};
+
+TEST_F(WindowFaults, PcscdStoppedMidReadFailsThenRefreshAndReadWork) {
+    stack().card(0).set_faults(hardening::drawn_out_read());
+    {
+        hardening::PcscdStopper stopper(stack(), 0, hardening::STOP_AFTER_APDUS);
+        ASSERT_TRUE(read()) << "the read did not end";
+        ASSERT_TRUE(stopper.join()) << "the read never reached the stop";
+    }
+    EXPECT_THAT(status().toStdString(), testing::StartsWith("Transmission error: "));
+    expect_failure_shown(0);
+
+    // Refresh while pcscd is away: no readers, and a box saying so.
+    click(QStringLiteral("Refresh"));
+    EXPECT_EQ(status(), NO_READERS);
+    EXPECT_EQ(ui->reader_var.get(), QString());
+    ASSERT_EQ(prompts->boxes.size(), 2U);
+    EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("No Readers Found"));
+
+    stack().start_pcscd();
+    stack().card(0).set_faults({});
+    click(QStringLiteral("Refresh"));
+    EXPECT_EQ(status(), TWO_READERS);
+    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
+    ASSERT_TRUE(read()) << "the read did not end";
+    expect_demo_card_shown();
+    EXPECT_EQ(prompts->boxes.size(), 2U);
+}
+
+TEST_F(WindowFaults, GarbageAnswersAreShownAsFailedReads) {
+    for (const sim::Garbage garbage :
+         {sim::Garbage::OneByte, sim::Garbage::StatusOnly, sim::Garbage::Overlong}) {
+        SCOPED_TRACE(static_cast<int>(garbage));
+        sim::Faults faults;
+        faults.garbage = garbage;
+        stack().card(0).set_faults(faults);
+        const std::size_t boxes = prompts->boxes.size();
+        ASSERT_TRUE(read()) << "the read did not end";
+        EXPECT_NE(status(), demo_read_ok());
+        expect_failure_shown(boxes);
+    }
+}
+
+constexpr int WARM_UP_READS = 3;
+constexpr int SOAK_READS = 20;
+// Qt's and the allocator's caches settle during the warm-up; growth beyond this is a leak.
+constexpr long RSS_GROWTH_LIMIT_KIB = 2048;
+
+TEST_F(WindowFaults, ConsecutiveReadsKeepMemoryAndDescriptorsFlat) {
+    for (int i = 0; i < WARM_UP_READS; ++i) {
+        ASSERT_TRUE(read()) << "the read did not end";
+    }
+    expect_demo_card_shown();
+    stack().card(0).clear_log();
+    const int descriptors = hardening::open_descriptors();
+    const long rss = hardening::resident_kib();
+    ASSERT_GT(rss, 0);
+    for (int i = 0; i < SOAK_READS; ++i) {
+        SCOPED_TRACE("read " + std::to_string(i));
+        ASSERT_TRUE(read()) << "the read did not end";
+        ASSERT_EQ(status(), demo_read_ok());
+    }
+    // Every click was a whole read of the card, not an early return.
+    EXPECT_EQ(stack().card(0).log().size(), std::size_t{67} * SOAK_READS);
+    expect_demo_card_shown();
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(hardening::open_descriptors(), descriptors);
+    EXPECT_LT(hardening::resident_kib() - rss, RSS_GROWTH_LIMIT_KIB);
+}
+
+}  // namespace
