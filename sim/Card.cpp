@@ -313,6 +313,12 @@ Bytes Card::respond(const Bytes& apdu) {
     if (s.faults.garbage != Garbage::None) {
         return s.garbage();
     }
+    if (auto scripted = s.faults.scripted.find(apdu);
+        scripted != s.faults.scripted.end() && !scripted->second.empty()) {
+        Bytes answer = std::move(scripted->second.front());
+        scripted->second.pop_front();
+        return answer;
+    }
     return s.answer(apdu);
 }
 

@@ -32,6 +32,7 @@
 // up) it is offset 3 of the next file. A Select Info always names its own pass.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -110,6 +111,9 @@ struct Faults {
     std::optional<int> pull_after;
     /// Every APDU answered with malformed bytes.
     Garbage garbage = Garbage::None;
+    /// Exact command APDUs answered with these bytes (data + SW1 SW2) instead of the card's
+    /// own answer, each answer once and in order: for replies no MyKad gives on its own.
+    std::map<Bytes, std::deque<Bytes>> scripted;
 };
 
 /// The JPN files 1 2 4 5 6 a card serves: file number -> whole file, 3 header bytes first.

@@ -174,6 +174,67 @@ TEST_F(ProtocolTest, MoreDataAfterTheResendIsStillFetched) {
     EXPECT_EQ(sent[4], "00 C0 00 00 04");
 }
 
+// Each follow-up is made at most once; whatever the card answers to it goes back unchanged.
+TEST_F(ProtocolTest, FollowUpsAreMadeOnceAndOddAnswersComeBackUnchanged) {
+    struct Case {
+        std::string name;
+        std::string command;
+        std::vector<std::pair<std::string, std::string>> answers;  // command -> answer, in order
+        std::string data, sw;
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {"6C to a four-byte command is not resent",
+         "00 CA 00 00",
+         {{"00 CA 00 00", "6C 10"}},
+         "",
+         "6C 10",
+         {"00 CA 00 00"}},
+        {"6C to the resend",
+         "CC 06 00 00 F0",
+         {{"CC 06 00 00 F0", "6C 10"}, {"CC 06 00 00 10", "6C 08"}},
+         "",
+         "6C 08",
+         {"CC 06 00 00 F0", "CC 06 00 00 10"}},
+        {"61 to GET RESPONSE",
+         SELECT,
+         {{SELECT, "61 10"}, {"00 C0 00 00 10", "61 05"}},
+         "",
+         "61 05",
+         {SELECT, "00 C0 00 00 10"}},
+        {"6C to GET RESPONSE",
+         SELECT,
+         {{SELECT, "61 10"}, {"00 C0 00 00 10", "6C 04"}},
+         "",
+         "6C 04",
+         {SELECT, "00 C0 00 00 10"}},
+        {"61 to the resend is still fetched",
+         "CC 06 00 00 F0",
+         {{"CC 06 00 00 F0", "6C 10"},
+          {"CC 06 00 00 10", "AA BB 61 02"},
+          {"00 C0 00 00 02", "CC DD 90 00"}},
+         "CC DD",
+         "90 00",
+         {"CC 06 00 00 F0", "CC 06 00 00 10", "00 C0 00 00 02"}},
+    };
+    for (const Case& c : cases) {
+        sim::Faults faults;
+        for (const auto& [command, answer] : c.answers) {
+            faults.scripted[pcsc::parse_command_string(command)].push_back(
+                pcsc::parse_command_string(answer));
+        }
+        pcsc::Connection connection = connect(faults);
+        const Exchange exchange = transmit(connection, c.command);
+        EXPECT_EQ(hex(exchange.data), c.data) << c.name;
+        EXPECT_EQ(hex(Bytes{static_cast<std::uint8_t>(exchange.sw1),
+                            static_cast<std::uint8_t>(exchange.sw2)}),
+                  c.sw)
+            << c.name;
+        EXPECT_EQ(log(), c.sent) << c.name;
+        pcsc::disconnect_reader(std::move(connection));
+    }
+}
+
 TEST_F(ProtocolTest, MoreDataOnReadInfoIsFetched) {
     sim::Faults faults;
     faults.read_info_more_data = {6};
