@@ -220,6 +220,10 @@ struct GarbageCase {
     std::string message;
 };
 
+void PrintTo(const GarbageCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class GarbageCard : public CardFaults, public testing::WithParamInterface<GarbageCase> {};
 
 TEST_P(GarbageCard, FailsWithItsErrorAndLeavesNothingOpen) {
@@ -312,6 +316,10 @@ struct MykadPullCase {
     const char* what;
     int answered;
 };
+
+void PrintTo(const MykadPullCase& c, std::ostream* out) {
+    *out << c.what << " (after APDU " << c.answered << ")";
+}
 
 class MykadPulledCard : public CardFaults, public testing::WithParamInterface<MykadPullCase> {};
 

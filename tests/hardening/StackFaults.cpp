@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace hardening {
 
@@ -13,6 +14,7 @@ namespace {
 // A read that has not reached the stop by then never will.
 constexpr auto GIVE_UP_AFTER = std::chrono::seconds(10);
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
+constexpr auto RETRY_INTERVAL = std::chrono::milliseconds(5);
 
 // SELECT of the JPN application, and the answer of a card that has it.
 constexpr std::array<std::uint8_t, 15> SELECT_JPN = {0x00, 0xA4, 0x04, 0x00, 0x0A, 0xA0, 0x00, 0x00,
@@ -51,7 +53,7 @@ bool wait_until_card_answers(const char* reader, std::chrono::milliseconds limit
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(RETRY_INTERVAL);
     }
     return true;
 }

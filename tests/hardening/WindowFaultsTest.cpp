@@ -9,8 +9,12 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "card/MyKadError.h"
+#include "card/Read.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
 #include "tests/hardening/ProcessProbes.h"
@@ -29,19 +33,19 @@ const QString TWO_READERS =
     QStringLiteral("2 reader(s) found. Insert a MyKad and click Read MyKad.");
 const QString NO_READERS = QStringLiteral("No readers found. Check the ZR60X USB connection.");
 
-/// The one application of this program, on the offscreen platform unless told otherwise. Never
-/// destroyed: widgets of the last test may still be around when static objects go.
+/// Makes the one application of this program, on the offscreen platform unless told otherwise.
+/// Never destroyed: Qt's own statics may be gone by the time ours are.
 void ensure_application() {
-    if (qApp != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     static int argc = 1;
     static char name[] = "hardening_window_test";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    static const QApplication* const application = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        return new QApplication(argc, argv);
+    }();
+    (void)application;
 }
 
 struct Box {
@@ -171,20 +175,39 @@ TEST_F(WindowFaults, PcscdStoppedMidReadFailsThenRefreshAndReadWork) {
     EXPECT_EQ(prompts->boxes.size(), 2U);
 }
 
-TEST_F(WindowFaults, GarbageAnswersAreShownAsFailedReads) {
-    for (const sim::Garbage garbage :
-         {sim::Garbage::OneByte, sim::Garbage::StatusOnly, sim::Garbage::Overlong}) {
-        SCOPED_TRACE(static_cast<int>(garbage));
+/// The text of the MyKadError a read of reader 0 through the card module raises; empty when it
+/// gives a record.
+QString card_module_error() {
+    try {
+        mykad::read_mykad_from_reader(std::nullopt, sim::READER_0);
+    } catch (const mykad::MyKadError& error) {
+        return QString::fromStdString(error.what());
+    }
+    return {};
+}
+
+TEST_F(WindowFaults, GarbageAnswersAreShownAsTheCardModuleFailsThem) {
+    const std::pair<const char*, sim::Garbage> cases[] = {
+        {"one byte", sim::Garbage::OneByte},
+        {"status words only", sim::Garbage::StatusOnly},
+        {"overlong", sim::Garbage::Overlong},
+    };
+    for (const auto& [what, garbage] : cases) {
+        SCOPED_TRACE(what);
         sim::Faults faults;
         faults.garbage = garbage;
         stack().card(0).set_faults(faults);
+        const QString expected = card_module_error();
+        ASSERT_FALSE(expected.isEmpty()) << "the card module took the garbage for a record";
         const std::size_t boxes = prompts->boxes.size();
         ASSERT_TRUE(read()) << "the read did not end";
-        EXPECT_NE(status(), demo_read_ok());
+        EXPECT_EQ(status(), expected);
         expect_failure_shown(boxes);
     }
 }
 
+// APDUs of one full read of the demo card: the SELECT and 22 passes of three commands.
+constexpr std::size_t FULL_READ_APDUS = 67;
 constexpr int WARM_UP_READS = 3;
 constexpr int SOAK_READS = 20;
 // Qt's and the allocator's caches settle during the warm-up; growth beyond this is a leak.
@@ -205,7 +228,7 @@ TEST_F(WindowFaults, ConsecutiveReadsKeepMemoryAndDescriptorsFlat) {
         ASSERT_EQ(status(), demo_read_ok());
     }
     // Every click was a whole read of the card, not an early return.
-    EXPECT_EQ(stack().card(0).log().size(), std::size_t{67} * SOAK_READS);
+    EXPECT_EQ(stack().card(0).log().size(), FULL_READ_APDUS * SOAK_READS);
     expect_demo_card_shown();
     EXPECT_TRUE(prompts->boxes.empty());
     EXPECT_EQ(hardening::open_descriptors(), descriptors);
