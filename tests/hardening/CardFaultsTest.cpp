@@ -366,7 +366,9 @@ TEST_F(CardFaults, ConsecutiveReadsKeepMemoryAndDescriptorsFlat) {
         ASSERT_EQ(read_slot(0), Outcome{clean_}) << "read " << i;
     }
     EXPECT_EQ(open_descriptors(), descriptors);
-    EXPECT_LT(hardening::resident_kib() - rss, RSS_GROWTH_LIMIT_KIB);
+    if (hardening::RESIDENT_SIZE_TELLS) {
+        EXPECT_LT(hardening::resident_kib() - rss, RSS_GROWTH_LIMIT_KIB);
+    }
     EXPECT_TRUE(card_released(sim::READER_0));
 }
 

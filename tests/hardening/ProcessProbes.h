@@ -3,6 +3,7 @@
 //
 //   open_descriptors()     how many file descriptors the process holds now
 //   resident_kib()         its resident set size (VmRSS), in KiB
+//   RESIDENT_SIZE_TELLS    whether that size says anything about the program's own memory
 //   run_bounded(fn, t)     fn's result, or nothing when it has not returned within t
 
 #include <chrono>
@@ -19,6 +20,21 @@ int open_descriptors();
 
 /// VmRSS from /proc/self/status, in KiB; 0 when it cannot be read.
 long resident_kib();
+
+/// False in a sanitizer build, where the resident size mostly shows the sanitizer's shadow memory
+/// and its quarantine of freed blocks, which grow with every thread and allocation.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool RESIDENT_SIZE_TELLS = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+inline constexpr bool RESIDENT_SIZE_TELLS = false;
+#else
+inline constexpr bool RESIDENT_SIZE_TELLS = true;
+#endif
+#else
+inline constexpr bool RESIDENT_SIZE_TELLS = true;
+#endif
 
 /// Runs `action` on a thread of its own and waits at most `limit` for it. A call that does not
 /// return in time is left running (the caller fails anyway), so a hang shows as a failure

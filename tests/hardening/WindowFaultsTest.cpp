@@ -232,7 +232,9 @@ TEST_F(WindowFaults, ConsecutiveReadsKeepMemoryAndDescriptorsFlat) {
     expect_demo_card_shown();
     EXPECT_TRUE(prompts->boxes.empty());
     EXPECT_EQ(hardening::open_descriptors(), descriptors);
-    EXPECT_LT(hardening::resident_kib() - rss, RSS_GROWTH_LIMIT_KIB);
+    if (hardening::RESIDENT_SIZE_TELLS) {
+        EXPECT_LT(hardening::resident_kib() - rss, RSS_GROWTH_LIMIT_KIB);
+    }
 }
 
 }  // namespace
