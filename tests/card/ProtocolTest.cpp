@@ -279,6 +279,25 @@ TEST_F(ProtocolTest, LongAnswersAreKeptWhole) {
     EXPECT_EQ(log().at(4), "CC 00 00 00 08 01 00 01 00 F8 00 B0 00");
 }
 
+// 256 data bytes is the most a short command's answer carries; anything longer is malformed.
+TEST_F(ProtocolTest, AnswersLongerThanAShortApduAllowsAreRefused) {
+    for (std::size_t size : {256u, 257u, 300u}) {
+        sim::Faults faults;
+        Bytes answer(size, 0x41);
+        answer.insert(answer.end(), {0x90, 0x00});
+        faults.scripted[pcsc::parse_command_string("CC 06 00 00 F0")].push_back(answer);
+        pcsc::Connection connection = select(faults);
+        if (size == 256) {
+            EXPECT_EQ(read_jpn_file(connection, 1, 3, 240), Bytes(256, 0x41));
+        } else {
+            EXPECT_EQ(error_of([&] { read_jpn_file(connection, 1, 3, 240); }),
+                      "Transmission error: The card's answer of " + std::to_string(size) +
+                          " data bytes is longer than a short APDU allows (256).");
+        }
+        pcsc::disconnect_reader(std::move(connection));
+    }
+}
+
 TEST_F(ProtocolTest, WarningWithDataIsAccepted) {
     sim::Faults faults;
     faults.read_info_warning = {4};
