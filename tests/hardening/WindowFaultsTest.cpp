@@ -19,11 +19,14 @@
 #include "sim/Stack.h"
 #include "tests/hardening/ProcessProbes.h"
 #include "tests/hardening/StackFaults.h"
+#include "tests/window/ScriptedPrompts.h"
 #include "window/Tavrin.h"
 
 namespace {
 
 using tavrin::BoxKind;
+using window_test::Box;
+using window_test::ScriptedPrompts;
 
 // Far beyond any read here: a read still going then has hung.
 constexpr int READ_LIMIT_MS = 20000;
@@ -48,27 +51,6 @@ void ensure_application() {
     (void)application;
 }
 
-struct Box {
-    BoxKind kind;
-    QString title;
-    QString text;
-};
-
-/// Keeps every box the window shows, in place of a person closing it.
-class RecordedPrompts : public tavrin::Prompts {
-  public:
-    void show_box(QWidget* /*parent*/, BoxKind kind, const QString& title,
-                  const QString& text) override {
-        boxes.push_back({kind, title, text});
-    }
-    QString ask_save_path(QWidget* /*parent*/, const tavrin::SaveRequest& /*request*/) override {
-        ADD_FAILURE() << "no save dialog is expected here";
-        return {};
-    }
-
-    std::vector<Box> boxes;
-};
-
 /// "Read OK — {nric}." for the demo card.
 QString demo_read_ok() {
     return QStringLiteral("Read OK \u2014 %1.")
@@ -86,7 +68,7 @@ class WindowFaults : public sim::StackTest {
         }
         ensure_application();
         root = std::make_unique<QWidget>();
-        auto recorded = std::make_unique<RecordedPrompts>();
+        auto recorded = std::make_unique<ScriptedPrompts>();
         prompts = recorded.get();
         ui = std::make_unique<tavrin::TavrinUI>(root.get(), std::move(recorded));
         root->show();
@@ -145,7 +127,7 @@ class WindowFaults : public sim::StackTest {
 
     std::unique_ptr<QWidget> root;
     std::unique_ptr<tavrin::TavrinUI> ui;
-    RecordedPrompts* prompts = nullptr;
+    ScriptedPrompts* prompts = nullptr;
 };
 
 TEST_F(WindowFaults, PcscdStoppedMidReadFailsThenRefreshAndReadWork) {

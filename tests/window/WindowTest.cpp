@@ -28,6 +28,7 @@
 #include "sim/Profile.h"
 #include "sim/Stack.h"
 #include "tests/support/Subprocess.h"
+#include "tests/window/ScriptedPrompts.h"
 #include "window/Photo.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
@@ -36,6 +37,8 @@ namespace {
 
 using tavrin::BoxKind;
 using tavrin::TavrinUI;
+using window_test::Box;
+using window_test::ScriptedPrompts;
 
 const std::string TAVRIN = TAVRIN_BUILD_DIR "/tavrin";
 const std::string CLOSE_PROBE = TAVRIN_BUILD_DIR "/tavrin-close-probe";
@@ -71,38 +74,6 @@ void ensure_application() {
 void with_image_plugins() {
     QCoreApplication::setLibraryPaths(plugin_paths());
 }
-
-// ---- Answering the window's boxes and dialogs ----------------------------------------------
-
-struct Box {
-    BoxKind kind;
-    QString title;
-    QString text;
-};
-
-/// Records every box and answers every save dialog from a script, in place of a person.
-class ScriptedPrompts : public tavrin::Prompts {
-  public:
-    void show_box(QWidget* /*parent*/, BoxKind kind, const QString& title,
-                  const QString& text) override {
-        boxes.push_back({kind, title, text});
-    }
-
-    QString ask_save_path(QWidget* /*parent*/, const tavrin::SaveRequest& request) override {
-        requests.push_back(request);
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected save dialog";
-            return {};
-        }
-        auto answer = std::move(answers.front());
-        answers.pop_front();
-        return answer();
-    }
-
-    std::vector<Box> boxes;
-    std::vector<tavrin::SaveRequest> requests;
-    std::deque<std::function<QString()>> answers;
-};
 
 // ---- Card data -----------------------------------------------------------------------------
 
