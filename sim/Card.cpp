@@ -310,6 +310,9 @@ Bytes Card::respond(const Bytes& apdu) {
     if (s.faults.pull_after && s.apdus >= *s.faults.pull_after) {
         s.gone = true;
     }
+    if (s.faults.mute_after && s.apdus > *s.faults.mute_after) {
+        return {};
+    }
     if (s.faults.garbage != Garbage::None) {
         return s.garbage();
     }

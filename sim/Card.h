@@ -109,6 +109,9 @@ struct Faults {
     /// The card leaves the reader right after answering this many APDUs (counted from
     /// set_faults): the connection to the driver is reset, so the next transmit fails.
     std::optional<int> pull_after;
+    /// The card answers this many APDUs (counted from set_faults), then stays in the reader and
+    /// never answers again: the reader waits for an answer that does not come.
+    std::optional<int> mute_after;
     /// Every APDU answered with malformed bytes.
     Garbage garbage = Garbage::None;
     /// Exact command APDUs answered with these bytes (data + SW1 SW2) instead of the card's

@@ -153,12 +153,15 @@ struct VirtualCard::Impl {
             }
         }
         const Bytes answer = card.respond(payload);
-        const bool sent = !answer.empty() && write_frame(socket, answer);
         if (card.gone()) {
+            if (!answer.empty()) {
+                write_frame(socket, answer);
+            }
             leave(socket);
             return false;
         }
-        return sent;
+        // A mute card keeps the reader waiting, and still hears power changes and its removal.
+        return answer.empty() || write_frame(socket, answer);
     }
 
     // The card is pulled after its last answer: reset the connection rather than close it in

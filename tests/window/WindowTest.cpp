@@ -845,4 +845,22 @@ TEST_F(Program, ClosingTheWindowDuringAReadEndsTheProgramAtOnce) {
     EXPECT_EQ(result.out, "closed while: " + READING.toStdString() + "\n");
 }
 
+// A card that stops answering holds the read forever: closing the window must not wait for it.
+TEST_F(Program, ClosingTheWindowWhileACardHangsEndsTheProgram) {
+    sim::Faults mute;
+    mute.mute_after = 0;
+    stack().card(0).set_faults(mute);
+    testing_support::RunOptions options;
+    options.extra_env = {"QT_QPA_PLATFORM=offscreen"};
+    options.timeout = std::chrono::seconds(20);
+    // Closed once the read has had time to reach the card and wait on it.
+    const auto result = testing_support::run_program({CLOSE_PROBE, "500"}, options);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, "closed while: " + READING.toStdString() + "\n");
+    // The read did reach the card, which never answered it.
+    EXPECT_FALSE(stack().card(0).log().empty());
+    // Pulling the card frees the reader that pcscd is still waiting on.
+    stack().card(0).pull();
+}
+
 }  // namespace
