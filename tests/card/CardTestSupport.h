@@ -3,7 +3,6 @@
 //
 //   hex(bytes)        "00 A4 04 00": how the card layer writes commands, for readable APDU logs
 //   test_jpeg()       a stand-in JPEG: start and end markers around bytes that never form one
-//   card_released(r)  whether another client could take reader `r` for itself
 
 #include <cstdint>
 #include <string>
@@ -16,8 +15,5 @@ std::string hex(const std::vector<std::uint8_t>& bytes);
 
 /// FF D8, 3000 bytes without any marker, FF D9.
 std::vector<std::uint8_t> test_jpeg();
-
-/// Whether an exclusive connection to `reader` succeeds, i.e. nobody holds its card.
-bool card_released(const char* reader);
 
 }  // namespace card_test

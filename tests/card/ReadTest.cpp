@@ -11,6 +11,7 @@
 #include "sim/Profile.h"
 #include "sim/Stack.h"
 #include "tests/card/CardTestSupport.h"
+#include "tests/support/CardRelease.h"
 
 namespace mykad {
 
@@ -21,9 +22,9 @@ void PrintTo(const MyKadData& data, std::ostream* out) {
 
 namespace {
 
-using card_test::card_released;
 using card_test::hex;
 using card_test::test_jpeg;
+using testing_support::card_released;
 
 /// The message of the MyKadError that `action` raises.
 std::string error_of(const std::function<void()>& action) {

@@ -23,6 +23,7 @@
 #include "tests/card/CardTestSupport.h"
 #include "tests/hardening/ProcessProbes.h"
 #include "tests/hardening/StackFaults.h"
+#include "tests/support/CardRelease.h"
 #include "tests/support/Subprocess.h"
 
 namespace mykad {
@@ -34,8 +35,8 @@ void PrintTo(const MyKadData& data, std::ostream* out) {
 
 namespace {
 
-using card_test::card_released;
 using hardening::open_descriptors;
+using testing_support::card_released;
 
 /// What one read came to: the record, or the text of its MyKadError.
 using Outcome = std::variant<MyKadData, std::string>;

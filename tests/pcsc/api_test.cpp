@@ -12,6 +12,7 @@
 #include "pcsc/Library.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
+#include "tests/support/CardRelease.h"
 #include "tests/support/Subprocess.h"
 
 namespace {
@@ -239,24 +240,6 @@ class Stack : public sim::StackTest {
         return std::move(*result.connection);
     }
 
-    /// Whether this process can open the reader exclusively: no handle of ours is left on it.
-    static bool exclusive_connect_works(const char* reader) {
-        SCARDCONTEXT context = 0;
-        if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) !=
-            SCARD_S_SUCCESS) {
-            return false;
-        }
-        SCARDHANDLE card = 0;
-        DWORD protocol = 0;
-        LONG code = SCardConnect(context, reader, SCARD_SHARE_EXCLUSIVE,
-                                 SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
-        if (code == SCARD_S_SUCCESS) {
-            SCardDisconnect(card, SCARD_LEAVE_CARD);
-        }
-        SCardReleaseContext(context);
-        return code == SCARD_S_SUCCESS;
-    }
-
     sim::Stack* stack_ = nullptr;
 };
 
@@ -313,11 +296,11 @@ TEST_F(Stack, SharedConnectExchangesApdusAndReleasesOnDisconnect) {
         EXPECT_EQ(apdu.sw1, 0x90);
         EXPECT_EQ(apdu.sw2, 0x00);
         EXPECT_FALSE(apdu.error);
-        EXPECT_FALSE(exclusive_connect_works(sim::READER_0)) << "the connection is not open";
+        EXPECT_FALSE(testing_support::card_released(sim::READER_0)) << "the connection is not open";
         testing::internal::CaptureStdout();
         pcsc::disconnect_reader(std::move(connection));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_TRUE(exclusive_connect_works(sim::READER_0)) << protocol;
+        EXPECT_TRUE(testing_support::card_released(sim::READER_0)) << protocol;
     }
     // Hand-sent bytes reach the card exactly as written.
     EXPECT_EQ(stack_->card(0).log().back(), (Bytes{0x00, 0xA4, 0x04, 0x00, 0x0A, 0xA0, 0x00, 0x00,
@@ -354,7 +337,8 @@ TEST_F(Stack, SharedConnectFailures) {
     EXPECT_FALSE(unknown);
     EXPECT_EQ(unknown.error, "Connection error: " + pcsc::error_text(SCARD_E_UNKNOWN_READER));
 
-    EXPECT_TRUE(exclusive_connect_works(sim::READER_0)) << "a failed connect left a handle open";
+    EXPECT_TRUE(testing_support::card_released(sim::READER_0))
+        << "a failed connect left a handle open";
 }
 
 TEST_F(Stack, BadCommandStringIsAResultNotAThrow) {
