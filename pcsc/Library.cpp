@@ -71,11 +71,7 @@ const Library* loaded_library(const char* name) {
 
 [[noreturn]] void fail_setup() {
     std::cout << setup_message(current_platform()) << std::flush;
-    if (stdout_is_terminal()) {
-        std::cout << "Press Enter to exit..." << std::flush;
-        std::string discarded;
-        std::getline(std::cin, discarded);
-    }
+    wait_for_enter_on_terminal();
     std::exit(1);
 }
 
@@ -187,6 +183,14 @@ std::string setup_message(Platform platform) {
            "\n"
            "Then install the PC/SC client library:\n"
            "  sudo apt-get install libpcsclite1\n";
+}
+
+void wait_for_enter_on_terminal() {
+    if (stdout_is_terminal()) {
+        std::cout << "Press Enter to exit..." << std::flush;
+        std::string discarded;
+        std::getline(std::cin, discarded);
+    }
 }
 
 }  // namespace pcsc

@@ -6,6 +6,7 @@
 //   library()              the loaded library (runs the start-up check first if nobody has)
 //   error_text(code)       the library's own message text for a PC/SC result code
 //   setup_message(p)       the setup instructions printed when the library is unusable
+//   wait_for_enter_on_terminal()  the "Press Enter to exit..." pause of a program giving up
 
 #include <optional>
 #include <string>
@@ -22,14 +23,14 @@ struct Library {
     LONG (*establish_context)(DWORD scope, LPCVOID r1, LPCVOID r2, LPSCARDCONTEXT context);
     LONG (*release_context)(SCARDCONTEXT context);
     LONG (*list_readers)(SCARDCONTEXT context, LPCSTR groups, LPSTR readers, LPDWORD length);
-    LONG (*connect)
+    LONG(*connect)
     (SCARDCONTEXT context, LPCSTR reader, DWORD share_mode, DWORD protocols, LPSCARDHANDLE card,
      LPDWORD active_protocol);
     LONG (*disconnect)(SCARDHANDLE card, DWORD disposition);
-    LONG (*transmit)
+    LONG(*transmit)
     (SCARDHANDLE card, const SCARD_IO_REQUEST* send_pci, LPCBYTE send, DWORD send_length,
      SCARD_IO_REQUEST* recv_pci, LPBYTE recv, LPDWORD recv_length);
-    LONG (*control)
+    LONG(*control)
     (SCARDHANDLE card, DWORD code, LPCVOID send, DWORD send_length, LPVOID recv, DWORD recv_length,
      LPDWORD returned);
     // Null where the platform has no such function (Windows); error_text() covers that case.
@@ -54,5 +55,10 @@ std::string error_text(LONG code);
 
 /// The setup instructions for `platform`, ending with one line break.
 std::string setup_message(Platform platform);
+
+/// When standard output is a terminal, writes "Press Enter to exit..." (no line break) and
+/// waits for a line, which is discarded; otherwise returns at once. For programs that give up at
+/// start-up, so a window that opened a console does not vanish before it is read.
+void wait_for_enter_on_terminal();
 
 }  // namespace pcsc

@@ -6,31 +6,15 @@
 #include <iostream>
 #include <string>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "pcsc/Library.h"
 
 namespace tavrin {
 
 namespace {
 
-bool stdout_is_terminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stdout)) != 0;
-#else
-    return isatty(STDOUT_FILENO) != 0;
-#endif
-}
-
 [[noreturn]] void give_up_on_toolkit() {
     std::cout << toolkit_hint(pcsc::current_platform()) << '\n';
-    if (stdout_is_terminal()) {
-        std::cout << "Press Enter to exit..." << std::flush;
-        std::string line;
-        std::getline(std::cin, line);
-    }
+    pcsc::wait_for_enter_on_terminal();
     std::cout.flush();
     // Qt is half-built at this point; running its global destructors could crash, so leave
     // without them.
