@@ -13,6 +13,14 @@ struct Stack::Impl {
         VirtualCard{static_cast<std::uint16_t>(VPCD_PORT + 1), READER_1}};
     std::array<bool, 2> were_inserted{};
     Profile demo = demo_profile();
+
+    /// Takes the cards off their readers, remembering which were in so a restart puts them back.
+    void set_cards_aside() {
+        for (std::size_t slot = 0; slot < cards.size(); ++slot) {
+            were_inserted[slot] = were_inserted[slot] || cards[slot].inserted();
+            cards[slot].disconnect();
+        }
+    }
 };
 
 namespace {
@@ -50,18 +58,12 @@ VirtualCard& Stack::card(int slot) {
 }
 
 void Stack::stop_pcscd() {
-    for (std::size_t slot = 0; slot < impl_->cards.size(); ++slot) {
-        impl_->were_inserted[slot] = impl_->were_inserted[slot] || impl_->cards[slot].inserted();
-        impl_->cards[slot].disconnect();
-    }
+    impl_->set_cards_aside();
     impl_->pcscd.stop_pcscd();
 }
 
 void Stack::start_pcscd(Readers readers) {
-    for (std::size_t slot = 0; slot < impl_->cards.size(); ++slot) {
-        impl_->were_inserted[slot] = impl_->were_inserted[slot] || impl_->cards[slot].inserted();
-        impl_->cards[slot].disconnect();
-    }
+    impl_->set_cards_aside();
     impl_->pcscd.start_pcscd(readers);
     if (readers == Readers::None) {
         return;
