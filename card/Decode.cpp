@@ -76,18 +76,20 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view text) {
     return date;
 }
 
-/// Today's date on the local calendar.
-std::chrono::year_month_day local_today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                       std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                       std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+/// The text value of a field's bytes; the age has no bytes and is not decoded here.
+std::string decode(Decoder decoder, ByteView bytes) {
+    switch (decoder) {
+        case Decoder::Gender:
+            return _gender_label(bytes);
+        case Decoder::BcdDate:
+            return _bcd_date(bytes);
+        case Decoder::BcdPostcode:
+            return _bcd_postcode(bytes);
+        case Decoder::Text:
+        case Decoder::AgeFromDob:
+            break;
+    }
+    return _text(bytes);
 }
 
 }  // namespace
@@ -173,38 +175,55 @@ Bytes _extract_jpeg(ByteView bytes) {
     return Bytes(start, stop);
 }
 
-Personal parse_personal(ByteView blob) {
+std::chrono::year_month_day local_today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
+                                       std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                       std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+}
+
+void decode_file(JpnFile file, ByteView blob, MyKadData& record,
+                 std::chrono::year_month_day today) {
+    if (file == JpnFile::Photo) {
+        record.photo_jpeg = _extract_jpeg(blob);
+        return;
+    }
+    // The table lists the date of birth before the age, so the age sees the decoded date.
+    for (const FieldSpec& spec : FIELD_TABLE) {
+        if (spec.file != file) {
+            continue;
+        }
+        if (spec.decoder == Decoder::AgeFromDob) {
+            record.*std::get<std::optional<int> MyKadData::*>(spec.member) =
+                _age_from_dob(record.dob, today);
+            continue;
+        }
+        const ByteView bytes = field(blob, static_cast<std::size_t>(spec.slice->offset),
+                                     static_cast<std::size_t>(spec.slice->length));
+        record.*std::get<std::string MyKadData::*>(spec.member) = decode(spec.decoder, bytes);
+    }
+}
+
+MyKadData parse_personal(ByteView blob) {
     return parse_personal(blob, local_today());
 }
 
-Personal parse_personal(ByteView blob, std::chrono::year_month_day today) {
-    const std::string dob = _bcd_date(field(blob, 292, 4));
-    return Personal{
-        .name = _text(field(blob, 0, 150)),
-        .gmpc_name = _text(field(blob, 150, 80)),
-        .kpt_name = _text(field(blob, 230, 40)),
-        .nric = _text(field(blob, 270, 13)),
-        .gender = _gender_label(field(blob, 283, 1)),
-        .old_ic = _text(field(blob, 284, 8)),
-        .dob = dob,
-        .age = _age_from_dob(dob, today),
-        .birth_place = _text(field(blob, 296, 25)),
-        .date_issued = _bcd_date(field(blob, 321, 4)),
-        .citizenship = _text(field(blob, 325, 18)),
-        .race = _text(field(blob, 343, 25)),
-        .religion = _text(field(blob, 368, 11)),
-    };
+MyKadData parse_personal(ByteView blob, std::chrono::year_month_day today) {
+    MyKadData record;
+    decode_file(JpnFile::Personal, blob, record, today);
+    return record;
 }
 
-Address parse_address(ByteView blob) {
-    return Address{
-        .address1 = _text(field(blob, 0, 30)),
-        .address2 = _text(field(blob, 30, 30)),
-        .address3 = _text(field(blob, 60, 30)),
-        .postcode = _bcd_postcode(field(blob, 90, 3)),
-        .city = _text(field(blob, 93, 25)),
-        .state = _text(field(blob, 118, 30)),
-    };
+MyKadData parse_address(ByteView blob) {
+    MyKadData record;
+    decode_file(JpnFile::Address, blob, record, local_today());
+    return record;
 }
 
 }  // namespace mykad

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <variant>
 
+#include "card/Fields.h"
 #include "card/MyKadError.h"
 
 namespace mykad {
@@ -22,31 +24,23 @@ std::system_error write_error(const std::string& path) {
                              "Could not write the photo to \"" + path + "\"");
 }
 
+nlohmann::ordered_json json_value(const std::string& text) {
+    return text;
+}
+
+/// An age as a number, or null when there is none.
+nlohmann::ordered_json json_value(const std::optional<int>& age) {
+    return age ? nlohmann::ordered_json(*age) : nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
 
 nlohmann::ordered_json MyKadData::as_dict(IncludePhoto include_photo) const {
     nlohmann::ordered_json dict;
-    dict["name"] = name;
-    dict["gmpc_name"] = gmpc_name;
-    dict["kpt_name"] = kpt_name;
-    dict["nric"] = nric;
-    dict["gender"] = gender;
-    dict["old_ic"] = old_ic;
-    dict["dob"] = dob;
-    dict["age"] = age ? nlohmann::ordered_json(*age) : nlohmann::ordered_json(nullptr);
-    dict["birth_place"] = birth_place;
-    dict["date_issued"] = date_issued;
-    dict["citizenship"] = citizenship;
-    dict["race"] = race;
-    dict["religion"] = religion;
-    dict["address1"] = address1;
-    dict["address2"] = address2;
-    dict["address3"] = address3;
-    dict["postcode"] = postcode;
-    dict["city"] = city;
-    dict["state"] = state;
-    dict["socso"] = socso;
-    dict["locality"] = locality;
+    for (const FieldSpec& spec : FIELD_TABLE) {
+        dict[spec.key] =
+            std::visit([this](auto member) { return json_value(this->*member); }, spec.member);
+    }
     if (include_photo == IncludePhoto::Yes) {
         dict["photo_jpeg_bytes"] = photo_jpeg.size();
     }

@@ -9,20 +9,6 @@
 namespace mykad {
 namespace {
 
-/// A whole JPN file from its header on.
-Bytes read_file(pcsc::Connection& connection, int file_no, long length) {
-    return read_jpn_file(connection, file_no, FILE_HEADER, length);
-}
-
-/// A short text file that not every card answers for: any card failure leaves it empty.
-std::string read_optional_text(pcsc::Connection& connection, int file_no, long length) {
-    try {
-        return _text(read_file(connection, file_no, length));
-    } catch (const MyKadError&) {
-        return {};
-    }
-}
-
 /// Hands the connection to disconnect_reader on every way out of the scope.
 class DisconnectOnExit {
   public:
@@ -41,41 +27,21 @@ class DisconnectOnExit {
 
 MyKadData read_mykad(pcsc::Connection& connection) {
     select_jpn(connection);
-    Personal personal = parse_personal(read_file(connection, PERSONAL_FILE, PERSONAL_LENGTH));
-    Bytes photo = _extract_jpeg(read_file(connection, PHOTO_FILE, PHOTO_LENGTH));
-    Address address = parse_address(read_file(connection, ADDRESS_FILE, ADDRESS_LENGTH));
-    std::string socso = read_optional_text(connection, SOCSO_FILE, SOCSO_LENGTH);
-    std::string locality = read_optional_text(connection, LOCALITY_FILE, LOCALITY_LENGTH);
-    return build_record(std::move(personal), std::move(address), std::move(photo), std::move(socso),
-                        std::move(locality));
-}
-
-MyKadData build_record(Personal personal, Address address, Bytes photo, std::string socso,
-                       std::string locality) {
-    return MyKadData{
-        .name = std::move(personal.name),
-        .gmpc_name = std::move(personal.gmpc_name),
-        .kpt_name = std::move(personal.kpt_name),
-        .nric = std::move(personal.nric),
-        .gender = std::move(personal.gender),
-        .old_ic = std::move(personal.old_ic),
-        .dob = std::move(personal.dob),
-        .age = personal.age,
-        .birth_place = std::move(personal.birth_place),
-        .date_issued = std::move(personal.date_issued),
-        .citizenship = std::move(personal.citizenship),
-        .race = std::move(personal.race),
-        .religion = std::move(personal.religion),
-        .address1 = std::move(address.address1),
-        .address2 = std::move(address.address2),
-        .address3 = std::move(address.address3),
-        .postcode = std::move(address.postcode),
-        .city = std::move(address.city),
-        .state = std::move(address.state),
-        .socso = std::move(socso),
-        .locality = std::move(locality),
-        .photo_jpeg = std::move(photo),
-    };
+    MyKadData record;
+    const auto today = local_today();
+    for (const FileSpec& file : FILE_TABLE) {
+        try {
+            decode_file(
+                file.file,
+                read_jpn_file(connection, static_cast<int>(file.file), FILE_HEADER, file.length),
+                record, today);
+        } catch (const MyKadError&) {
+            if (file.on_failure == OnFailure::EndRead) {
+                throw;
+            }
+        }
+    }
+    return record;
 }
 
 pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name) {

@@ -2,7 +2,6 @@
 // The whole-card read and the reader choice around it.
 //
 //   read_mykad(connection)                      select, read files 1 2 4 5 6, decode -> MyKadData
-//   build_record(personal, address, ...)        the decoded files -> MyKadData
 //   resolve_reader(reader_name)                 the reader named exactly, or the first one
 //   connect_mykad(reader, reader_name)          an open shared connection (T0 or T1)
 //   read_mykad_from_reader(reader, reader_name) connect, read, always disconnect
@@ -19,10 +18,6 @@ namespace mykad {
 /// Reads a whole card over an open shared connection. SOCSO and locality failures leave those
 /// fields empty; any other MyKadError ends the read.
 MyKadData read_mykad(pcsc::Connection& connection);
-
-/// The record made of the decoded personal and address files, the photo, SOCSO and locality.
-MyKadData build_record(Personal personal, Address address, Bytes photo, std::string socso,
-                       std::string locality);
 
 /// The first reader whose name equals `reader_name` exactly, or the first reader when the name is
 /// none or empty. Raises "No smart card readers found. Plug in the ZR60X and try again." or

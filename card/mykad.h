@@ -3,6 +3,7 @@
 // record and the whole-card read. The command-line tool's entry is card/Cli.h.
 
 #include "card/Decode.h"      // IWYU pragma: export
+#include "card/Fields.h"      // IWYU pragma: export
 #include "card/MyKadData.h"   // IWYU pragma: export
 #include "card/MyKadError.h"  // IWYU pragma: export
 #include "card/Protocol.h"    // IWYU pragma: export

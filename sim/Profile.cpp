@@ -16,6 +16,51 @@ namespace {
 
 enum class Kind { Text, Date, Postcode };
 
+// The profile member holding each field the card stores.
+struct Member {
+    const char* name;
+    std::string Profile::*member;
+};
+
+constexpr std::array<Member, 20> MEMBERS = {{
+    {"name", &Profile::name},
+    {"gmpc_name", &Profile::gmpc_name},
+    {"kpt_name", &Profile::kpt_name},
+    {"nric", &Profile::nric},
+    {"gender", &Profile::gender},
+    {"old_ic", &Profile::old_ic},
+    {"dob", &Profile::dob},
+    {"birth_place", &Profile::birth_place},
+    {"date_issued", &Profile::date_issued},
+    {"citizenship", &Profile::citizenship},
+    {"race", &Profile::race},
+    {"religion", &Profile::religion},
+    {"address1", &Profile::address1},
+    {"address2", &Profile::address2},
+    {"address3", &Profile::address3},
+    {"postcode", &Profile::postcode},
+    {"city", &Profile::city},
+    {"state", &Profile::state},
+    {"socso", &Profile::socso},
+    {"locality", &Profile::locality},
+}};
+
+constexpr const Member* find_member(std::string_view name) {
+    for (const Member& member : MEMBERS) {
+        if (name == member.name) {
+            return &member;
+        }
+    }
+    return nullptr;
+}
+
+// A field the card module reads from the card but a profile cannot hold would never be tested.
+static_assert(std::all_of(mykad::FIELD_TABLE.begin(), mykad::FIELD_TABLE.end(),
+                          [](const mykad::FieldSpec& spec) {
+                              return !spec.slice || find_member(spec.key) != nullptr;
+                          }),
+              "every field stored on the card needs a Profile member");
+
 // Where one field of the profile lives on the card.
 struct Field {
     const char* name;
@@ -26,37 +71,40 @@ struct Field {
     Kind kind;
 };
 
-// The card's layout: the personal file, the address file, then SOCSO and locality, whole.
-const std::array<Field, 20> FIELDS = {{
-    {"name", &Profile::name, PERSONAL_FILE, 0, 150, Kind::Text},
-    {"gmpc_name", &Profile::gmpc_name, PERSONAL_FILE, 150, 80, Kind::Text},
-    {"kpt_name", &Profile::kpt_name, PERSONAL_FILE, 230, 40, Kind::Text},
-    {"nric", &Profile::nric, PERSONAL_FILE, 270, 13, Kind::Text},
-    {"gender", &Profile::gender, PERSONAL_FILE, 283, 1, Kind::Text},
-    {"old_ic", &Profile::old_ic, PERSONAL_FILE, 284, 8, Kind::Text},
-    {"dob", &Profile::dob, PERSONAL_FILE, 292, 4, Kind::Date},
-    {"birth_place", &Profile::birth_place, PERSONAL_FILE, 296, 25, Kind::Text},
-    {"date_issued", &Profile::date_issued, PERSONAL_FILE, 321, 4, Kind::Date},
-    {"citizenship", &Profile::citizenship, PERSONAL_FILE, 325, 18, Kind::Text},
-    {"race", &Profile::race, PERSONAL_FILE, 343, 25, Kind::Text},
-    {"religion", &Profile::religion, PERSONAL_FILE, 368, 11, Kind::Text},
-    {"address1", &Profile::address1, ADDRESS_FILE, 0, 30, Kind::Text},
-    {"address2", &Profile::address2, ADDRESS_FILE, 30, 30, Kind::Text},
-    {"address3", &Profile::address3, ADDRESS_FILE, 60, 30, Kind::Text},
-    {"postcode", &Profile::postcode, ADDRESS_FILE, 90, 3, Kind::Postcode},
-    {"city", &Profile::city, ADDRESS_FILE, 93, 25, Kind::Text},
-    {"state", &Profile::state, ADDRESS_FILE, 118, 30, Kind::Text},
-    {"socso", &Profile::socso, SOCSO_FILE, 0, SOCSO_LENGTH, Kind::Text},
-    {"locality", &Profile::locality, LOCALITY_FILE, 0, LOCALITY_LENGTH, Kind::Text},
-}};
+constexpr Kind kind_of(mykad::Decoder decoder) {
+    switch (decoder) {
+        case mykad::Decoder::BcdDate:
+            return Kind::Date;
+        case mykad::Decoder::BcdPostcode:
+            return Kind::Postcode;
+        case mykad::Decoder::Text:
+        case mykad::Decoder::Gender:  // stored as its letter
+        case mykad::Decoder::AgeFromDob:
+            break;
+    }
+    return Kind::Text;
+}
 
-const std::array<std::pair<int, std::size_t>, 5> FILE_LENGTHS = {{
-    {PERSONAL_FILE, PERSONAL_LENGTH},
-    {PHOTO_FILE, PHOTO_LENGTH},
-    {ADDRESS_FILE, ADDRESS_LENGTH},
-    {SOCSO_FILE, SOCSO_LENGTH},
-    {LOCALITY_FILE, LOCALITY_LENGTH},
-}};
+// The card's layout, as the card module's field table gives it: every field with bytes of its
+// own, a field taken whole filling its file.
+const std::array<Field, MEMBERS.size()> FIELDS = [] {
+    std::array<Field, MEMBERS.size()> fields{};
+    std::size_t next = 0;
+    for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
+        if (!spec.slice) {
+            continue;
+        }
+        const auto offset = static_cast<std::size_t>(spec.slice->offset);
+        const std::size_t length =
+            spec.slice->length == mykad::REST_OF_FILE
+                ? static_cast<std::size_t>(mykad::file_spec(spec.file).length) - offset
+                : static_cast<std::size_t>(spec.slice->length);
+        fields.at(next++) =
+            Field{spec.key, find_member(spec.key)->member, static_cast<int>(spec.file), offset,
+                  length,   kind_of(spec.decoder)};
+    }
+    return fields;
+}();
 
 const Field* find_field(std::string_view name) {
     const auto* it =
@@ -339,10 +387,11 @@ JpnFiles jpn_files(const Profile& profile) {
         }
     }
     JpnFiles files;
-    for (const auto& [file, length] : FILE_LENGTHS) {
+    for (const mykad::FileSpec& spec : mykad::FILE_TABLE) {
+        const int file = static_cast<int>(spec.file);
         Bytes& bytes = files[file];
         bytes = {0xA0, 0x4E, static_cast<std::uint8_t>(file)};
-        bytes.resize(HEADER_LENGTH + length, 0);
+        bytes.resize(HEADER_LENGTH + static_cast<std::size_t>(spec.length), 0);
     }
     for (const Field& field : FIELDS) {
         const Bytes value = encode(field, profile);

@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "card/Fields.h"
 #include "sim/Card.h"
 
 namespace sim {
@@ -39,18 +40,19 @@ class ProfileError : public std::runtime_error {
 /// How a text field is filled up to its width.
 enum class Padding { Blank, Nul };
 
-/// The file numbers and content lengths a MyKad reader reads (each after the 3 header bytes).
-inline constexpr int PERSONAL_FILE = 1;
-inline constexpr int PHOTO_FILE = 2;
-inline constexpr int ADDRESS_FILE = 4;
-inline constexpr int SOCSO_FILE = 5;
-inline constexpr int LOCALITY_FILE = 6;
-inline constexpr std::size_t HEADER_LENGTH = 3;
-inline constexpr std::size_t PERSONAL_LENGTH = 421;
-inline constexpr std::size_t PHOTO_LENGTH = 4000;
-inline constexpr std::size_t ADDRESS_LENGTH = 148;
-inline constexpr std::size_t SOCSO_LENGTH = 9;
-inline constexpr std::size_t LOCALITY_LENGTH = 10;
+/// The file numbers and content lengths a MyKad reader reads (each after the 3 header bytes), as
+/// the card module's file table gives them.
+inline constexpr int PERSONAL_FILE = mykad::PERSONAL_FILE;
+inline constexpr int PHOTO_FILE = mykad::PHOTO_FILE;
+inline constexpr int ADDRESS_FILE = mykad::ADDRESS_FILE;
+inline constexpr int SOCSO_FILE = mykad::SOCSO_FILE;
+inline constexpr int LOCALITY_FILE = mykad::LOCALITY_FILE;
+inline constexpr std::size_t HEADER_LENGTH = mykad::FILE_HEADER;
+inline constexpr std::size_t PERSONAL_LENGTH = mykad::PERSONAL_LENGTH;
+inline constexpr std::size_t PHOTO_LENGTH = mykad::PHOTO_LENGTH;
+inline constexpr std::size_t ADDRESS_LENGTH = mykad::ADDRESS_LENGTH;
+inline constexpr std::size_t SOCSO_LENGTH = mykad::SOCSO_LENGTH;
+inline constexpr std::size_t LOCALITY_LENGTH = mykad::LOCALITY_LENGTH;
 
 /// A card holder. Texts are UTF-8; dates "yyyy-mm-dd"; empty fields stay blank on the card.
 struct Profile {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,30 +44,14 @@ struct Field {
     const char* key;
 };
 
-/// The 21 fields in display order.
-inline constexpr std::array<Field, 21> FIELDS{{
-    {"Name", "name"},
-    {"GMPC name", "gmpc_name"},
-    {"KPT name", "kpt_name"},
-    {"NRIC", "nric"},
-    {"Gender", "gender"},
-    {"Old IC", "old_ic"},
-    {"Date of birth", "dob"},
-    {"Age", "age"},
-    {"Birth place", "birth_place"},
-    {"Date issued", "date_issued"},
-    {"Citizenship", "citizenship"},
-    {"Race", "race"},
-    {"Religion", "religion"},
-    {"Address 1", "address1"},
-    {"Address 2", "address2"},
-    {"Address 3", "address3"},
-    {"Postcode", "postcode"},
-    {"City", "city"},
-    {"State", "state"},
-    {"SOCSO", "socso"},
-    {"Locality", "locality"},
-}};
+/// The 21 fields in display order: the card module's field table, as the window shows it.
+inline constexpr std::array<Field, mykad::FIELD_COUNT> FIELDS = [] {
+    std::array<Field, mykad::FIELD_COUNT> fields{};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        fields[i] = {mykad::FIELD_TABLE[i].label, mykad::FIELD_TABLE[i].key};
+    }
+    return fields;
+}();
 
 /// Window, frames and labels.
 inline constexpr const char* BG = "#e8e8e8";

@@ -214,21 +214,20 @@ TEST(ParsePersonal, DecodesEveryFieldAtItsOffset) {
         .put(343, "MELAYU")
         .put(368, "ISLAM")
         .put(379, "IGNORED TAIL");
-    const Personal expected{
-        .name = "SITI NURHALIZA BINTI TARUDIN",
-        .gmpc_name = "SITI NURHALIZA",
-        .kpt_name = "SITI",
-        .nric = "790111015422",
-        .gender = "Female",
-        .old_ic = "A1234567",
-        .dob = "1979-01-11",
-        .age = 45,
-        .birth_place = "KUALA LIPIS",
-        .date_issued = "2010-05-03",
-        .citizenship = "WARGANEGARA",
-        .race = "MELAYU",
-        .religion = "ISLAM",
-    };
+    MyKadData expected;
+    expected.name = "SITI NURHALIZA BINTI TARUDIN";
+    expected.gmpc_name = "SITI NURHALIZA";
+    expected.kpt_name = "SITI";
+    expected.nric = "790111015422";
+    expected.gender = "Female";
+    expected.old_ic = "A1234567";
+    expected.dob = "1979-01-11";
+    expected.age = 45;
+    expected.birth_place = "KUALA LIPIS";
+    expected.date_issued = "2010-05-03";
+    expected.citizenship = "WARGANEGARA";
+    expected.race = "MELAYU";
+    expected.religion = "ISLAM";
     EXPECT_EQ(parse_personal(blob.bytes, 2024y / 7 / 21), expected);
 }
 
@@ -248,7 +247,7 @@ TEST(ParsePersonal, FieldsDoNotRunIntoTheirNeighbours) {
         .put(343, std::string(25, 'H'))
         .put(368, std::string(11, 'I'))
         .put(379, std::string(42, 'J'));
-    const Personal personal = parse_personal(blob.bytes, 2024y / 7 / 21);
+    const MyKadData personal = parse_personal(blob.bytes, 2024y / 7 / 21);
     EXPECT_EQ(personal.name, std::string(150, 'A'));
     EXPECT_EQ(personal.gmpc_name, std::string(80, 'B'));
     EXPECT_EQ(personal.kpt_name, std::string(40, 'C'));
@@ -267,23 +266,22 @@ TEST(ParsePersonal, FieldsDoNotRunIntoTheirNeighbours) {
 TEST(ParsePersonal, ShortBlobGivesEmptyFields) {
     Blob blob(100);
     blob.put(0, std::string(100, 'N'));
-    const Personal expected{
-        .name = std::string(100, 'N'),
-        .gmpc_name = "",
-        .kpt_name = "",
-        .nric = "",
-        .gender = "Unknown",
-        .old_ic = "",
-        .dob = "",
-        .age = std::nullopt,
-        .birth_place = "",
-        .date_issued = "",
-        .citizenship = "",
-        .race = "",
-        .religion = "",
-    };
+    MyKadData expected;
+    expected.name = std::string(100, 'N');
+    expected.gmpc_name = "";
+    expected.kpt_name = "";
+    expected.nric = "";
+    expected.gender = "Unknown";
+    expected.old_ic = "";
+    expected.dob = "";
+    expected.age = std::nullopt;
+    expected.birth_place = "";
+    expected.date_issued = "";
+    expected.citizenship = "";
+    expected.race = "";
+    expected.religion = "";
     EXPECT_EQ(parse_personal(blob.bytes, 2024y / 7 / 21), expected);
-    Personal nothing;
+    MyKadData nothing;
     nothing.gender = "Unknown";
     EXPECT_EQ(parse_personal(Bytes{}, 2024y / 7 / 21), nothing);
 }
@@ -292,7 +290,7 @@ TEST(ParsePersonal, DateCutShortIsEmpty) {
     // The blob ends inside the date of birth: three of its four bytes are there.
     Blob blob(295);
     blob.put(283, "L").put(292, "\x19\x85\x07");
-    const Personal personal = parse_personal(blob.bytes, 2024y / 7 / 21);
+    const MyKadData personal = parse_personal(blob.bytes, 2024y / 7 / 21);
     EXPECT_EQ(personal.gender, "Male");
     EXPECT_EQ(personal.dob, "");
     EXPECT_EQ(personal.age, std::nullopt);
@@ -318,26 +316,61 @@ TEST(ParseAddress, DecodesEveryFieldAtItsOffset) {
         .put(90, "\x50\x48\x00")
         .put(93, "KUALA LUMPUR")
         .put(118, std::string(30, 'W'));
-    const Address expected{
-        .address1 = "NO 12, JALAN MAWAR",
-        .address2 =
-            "TAMAN \xC3\x89"
-            "DEN",
-        .address3 = std::string(30, 'Z'),
-        .postcode = "50480",
-        .city = "KUALA LUMPUR",
-        .state = std::string(30, 'W'),
-    };
+    MyKadData expected;
+    expected.address1 = "NO 12, JALAN MAWAR";
+    expected.address2 =
+        "TAMAN \xC3\x89"
+        "DEN";
+    expected.address3 = std::string(30, 'Z');
+    expected.postcode = "50480";
+    expected.city = "KUALA LUMPUR";
+    expected.state = std::string(30, 'W');
     EXPECT_EQ(parse_address(blob.bytes), expected);
 }
 
 TEST(ParseAddress, ShortBlobGivesEmptyFields) {
     Blob blob(92);
     blob.put(0, "LINE ONE").put(90, "\x50\x48");
-    Address line_one;
+    MyKadData line_one;
     line_one.address1 = "LINE ONE";
     EXPECT_EQ(parse_address(blob.bytes), line_one);
-    EXPECT_EQ(parse_address(Bytes{}), Address{});
+    EXPECT_EQ(parse_address(Bytes{}), MyKadData{});
+}
+
+TEST(DecodeFile, SetsOnlyTheFieldsOfItsFile) {
+    MyKadData record;
+    record.name = "KEPT";
+    record.age = 7;
+    record.socso = "KEPT TOO";
+    Blob address(148);
+    address.put(0, "NO 1").put(93, "IPOH");
+    decode_file(JpnFile::Address, address.bytes, record, 2024y / 7 / 21);
+    MyKadData expected;
+    expected.name = "KEPT";
+    expected.age = 7;
+    expected.socso = "KEPT TOO";
+    expected.address1 = "NO 1";
+    expected.postcode = "00000";
+    expected.city = "IPOH";
+    EXPECT_EQ(record, expected);
+}
+
+TEST(DecodeFile, SocsoAndLocalityAreTakenWhole) {
+    // A card that sends more than the nine or ten bytes asked for keeps them in the text.
+    MyKadData record;
+    decode_file(JpnFile::Socso, bytes_of("S12345678  TAIL"), record, 2024y / 7 / 21);
+    decode_file(JpnFile::Locality, bytes_of(std::string_view("BESERI\0\0\0\0 PERLIS", 17)), record,
+                2024y / 7 / 21);
+    EXPECT_EQ(record.socso, "S12345678 TAIL");
+    EXPECT_EQ(record.locality, "BESERI PERLIS");
+}
+
+TEST(DecodeFile, PhotoFileSetsThePhoto) {
+    MyKadData record;
+    decode_file(JpnFile::Photo, Bytes{0x00, 0xFF, 0xD8, 0x01, 0xFF, 0xD9, 0x00}, record,
+                2024y / 7 / 21);
+    EXPECT_EQ(record.photo_jpeg, (Bytes{0xFF, 0xD8, 0x01, 0xFF, 0xD9}));
+    EXPECT_EQ(record.name, "");
 }
 
 }  // namespace

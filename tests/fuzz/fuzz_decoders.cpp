@@ -18,7 +18,6 @@
 
 #include "card/Decode.h"
 #include "card/MyKadData.h"
-#include "card/Read.h"
 #include "tests/fuzz/checks.h"
 
 namespace {
@@ -187,17 +186,17 @@ void check_text_keeps_bytes(ByteView blob, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Blobs blobs = split(ByteView(data, size));
 
-    std::string socso = mykad::_text(blobs.socso);
-    std::string locality = mykad::_text(blobs.locality);
-    Bytes photo = mykad::_extract_jpeg(blobs.photo);
+    mykad::MyKadData record;
+    mykad::decode_file(mykad::JpnFile::Personal, blobs.personal, record, TODAY);
+    mykad::decode_file(mykad::JpnFile::Photo, blobs.photo, record, TODAY);
+    mykad::decode_file(mykad::JpnFile::Address, blobs.address, record, TODAY);
+    mykad::decode_file(mykad::JpnFile::Socso, blobs.socso, record, TODAY);
+    mykad::decode_file(mykad::JpnFile::Locality, blobs.locality, record, TODAY);
 
-    check_text_keeps_bytes(blobs.socso, socso);
-    check_text_keeps_bytes(blobs.locality, locality);
-    check_photo(blobs.photo, photo);
+    check_text_keeps_bytes(blobs.socso, record.socso);
+    check_text_keeps_bytes(blobs.locality, record.locality);
+    check_photo(blobs.photo, record.photo_jpeg);
 
-    const mykad::MyKadData record = mykad::build_record(
-        mykad::parse_personal(blobs.personal, TODAY), mykad::parse_address(blobs.address),
-        std::move(photo), std::move(socso), std::move(locality));
     check_texts(record);
     fuzz::check_record_json(record);
 
