@@ -196,6 +196,7 @@ void PrivateStack::stop_pcscd() {
     if (pid_ < 0) {
         return;
     }
+    thaw_pcscd();  // a frozen pcscd would not see the SIGTERM
     ::kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
     int status = 0;
@@ -269,6 +270,19 @@ void PrivateStack::start_pcscd(Readers readers) {
 
 void PrivateStack::restart(Readers readers) {
     start_pcscd(readers);
+}
+
+void PrivateStack::freeze_pcscd() {
+    if (pid_ >= 0 && ::kill(pid_, SIGSTOP) == 0) {
+        frozen_ = true;
+    }
+}
+
+void PrivateStack::thaw_pcscd() {
+    if (pid_ >= 0 && frozen_) {
+        ::kill(pid_, SIGCONT);
+    }
+    frozen_ = false;
 }
 
 bool PrivateStack::running() const {

@@ -48,6 +48,10 @@ class PrivateStack {
     void start_pcscd(Readers readers = Readers::Two);
     /// stop_pcscd then start_pcscd.
     void restart(Readers readers = Readers::Two);
+    /// Freezes pcscd (SIGSTOP): it keeps its socket and answers nothing, as a hung service does.
+    void freeze_pcscd();
+    /// Lets a frozen pcscd go on (SIGCONT). Does nothing when it is not frozen.
+    void thaw_pcscd();
 
     /// Whether pcscd is running.
     bool running() const;
@@ -61,6 +65,7 @@ class PrivateStack {
   private:
     std::filesystem::path dir_;
     pid_t pid_ = -1;
+    bool frozen_ = false;
     Readers readers_ = Readers::None;
 };
 

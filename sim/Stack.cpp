@@ -85,7 +85,16 @@ bool Stack::pcscd_running() const {
     return impl_->pcscd.running();
 }
 
+void Stack::freeze_pcscd() {
+    impl_->pcscd.freeze_pcscd();
+}
+
+void Stack::thaw_pcscd() {
+    impl_->pcscd.thaw_pcscd();
+}
+
 void Stack::restore() {
+    impl_->pcscd.thaw_pcscd();
     if (!impl_->pcscd.running() || impl_->pcscd.readers() != Readers::Two) {
         start_pcscd(Readers::Two);
     }

@@ -4,7 +4,11 @@
 //   Stack::instance()             the stack, or null when it could not be made
 //   Stack::unavailable_reason()   why not
 //   Stack::card(slot)             the virtual card of reader slot 0 (READER_0) or 1 (READER_1)
-//   Stack::stop_pcscd/start_pcscd stops or starts the service; cards stay in their readers
+//   Stack::stop_pcscd/start_pcscd stops or starts the service; cards stay in their readers.
+//                                 Readers come and go only this way: pcscd re-reads its reader
+//                                 configuration only at start (Debian's pcscd, built for udev,
+//                                 ignores the SIGUSR1 of `pcscd --hotplug` for configured readers)
+//   Stack::freeze_pcscd/thaw_pcscd SIGSTOP / SIGCONT: a service that hangs
 //   Stack::restore()              the default: two readers, the demo card in reader 0, reader 1
 //                                 empty, no faults, logs cleared
 //   SIM_REQUIRE_STACK()           skips the test (or fixture SetUp) when there is no stack
@@ -40,6 +44,10 @@ class Stack {
     void start_pcscd(Readers readers = Readers::Two);
     /// Whether pcscd is running.
     bool pcscd_running() const;
+    /// Freezes pcscd (SIGSTOP) as a hung service; restore() and thaw_pcscd() let it go on.
+    void freeze_pcscd();
+    /// Lets a frozen pcscd go on (SIGCONT).
+    void thaw_pcscd();
     /// pcscd running with two readers, the demo card (no faults, empty log) in READER_0, READER_1
     /// empty.
     void restore();

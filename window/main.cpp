@@ -1,6 +1,6 @@
 // The window program tavrin.
 
-#include "pcsc/Library.h"
+#include "pcsc/Startup.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
 
