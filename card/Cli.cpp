@@ -7,6 +7,7 @@
 
 #include "card/MyKadError.h"
 #include "card/Read.h"
+#include "card/RecordJson.h"
 #include "pcsc/API.h"
 
 // The options are parsed by hand: getopt_long is missing on Windows and takes "-x" as a value,
@@ -192,12 +193,6 @@ std::string help_text(std::string_view prog) {
            "  --reader READER  Exact PC/SC reader name. Default: first reader.\n"
            "  --photo PHOTO    JPEG output path.\n"
            "  --list-readers   List readers and exit.\n";
-}
-
-std::string record_json(const MyKadData& data) {
-    // Card text is valid UTF-8 by construction, so a strict dump can only fail on a real bug.
-    return data.as_dict().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict) +
-           '\n';
 }
 
 int main(const std::vector<std::string>& args, std::string_view prog) {

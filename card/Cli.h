@@ -5,7 +5,6 @@
 //   parse_args(args)      the options, a help request, or a usage error
 //   usage_line(prog)      "usage: mykad [-h] [--reader READER] ..." and a line break
 //   help_text(prog)       the usage line, the description and the option help texts
-//   record_json(data)     the record as the JSON document the tool prints
 //
 // Exit statuses: 0 done, 1 no readers or a failed read or photo, 2 a usage error.
 
@@ -51,9 +50,5 @@ std::string usage_line(std::string_view prog);
 
 /// The full help: usage line, description and one line per option.
 std::string help_text(std::string_view prog);
-
-/// The 21 fields as a JSON object indented by two blanks, UTF-8 unescaped, ending with a line
-/// break.
-std::string record_json(const MyKadData& data);
 
 }  // namespace mykad

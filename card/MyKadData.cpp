@@ -2,28 +2,85 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <random>
 #include <system_error>
 #include <variant>
 
 #include "card/Fields.h"
 #include "card/MyKadError.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace mykad {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
-/// The error for a photo file that was not wholly written, with the system's reason.
-std::system_error write_error(const std::string& path) {
-    // A short fwrite need not set errno; EIO then stands for "the data did not all go out".
-    const int error = errno != 0 ? errno : EIO;
-    return std::system_error(error, std::generic_category(),
-                             "Could not write the photo to \"" + path + "\"");
+/// The error for a photo that was not wholly written to `path`, with the system's reason.
+std::system_error write_error(std::error_code error, const std::string& path) {
+    return std::system_error(error, "Could not write the photo to \"" + path + "\"");
 }
 
+/// errno after a failed call. A short fwrite need not set it; EIO then stands for "the data did
+/// not all go out".
+std::error_code last_error() {
+    return {errno != 0 ? errno : EIO, std::generic_category()};
+}
+
+/// Writes all of `bytes` into `file` and closes it, the system's buffers flushed to the disk; the
+/// system's error code when any of that failed. The close is checked too: some file systems first
+/// report a full disk there.
+std::optional<std::error_code> write_and_close(File file, const pcsc::Bytes& bytes) {
+    errno = 0;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+                   std::fflush(file.get()) == 0;
+#if defined(_WIN32)
+    written = written && _commit(_fileno(file.get())) == 0;
+#else
+    // A device such as /dev/null cannot be synced and need not be.
+    written = written && (fsync(fileno(file.get())) == 0 || errno == EINVAL);
+#endif
+    std::optional<std::error_code> error;
+    if (!written) {
+        error = last_error();
+    }
+    if (std::fclose(file.release()) != 0 && !error) {
+        return last_error();
+    }
+    return error;
+}
+
+/// A new file in the folder of `target`, named after it and unlike any file there, with the
+/// mode a newly created file gets; its path is put in `path`.
+File create_temporary(const fs::path& target, fs::path& path) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = target;
+        path.replace_filename("." + target.filename().string() + "." + std::to_string(random()) +
+                              ".tmp");
+        errno = 0;
+        // "x": fails where a file of that name exists, so another program's file is never taken.
+        File file(std::fopen(path.string().c_str(), "wbx"));
+        if (file || errno != EEXIST) {
+            return file;
+        }
+    }
+    return nullptr;
+}
+
+/// A text as it stands in the mapping.
 nlohmann::ordered_json json_value(const std::string& text) {
     return text;
 }
@@ -51,18 +108,49 @@ std::string MyKadData::save_photo(const std::string& path) const {
     if (photo_jpeg.empty()) {
         throw MyKadError("No JPEG photo was read from the card.");
     }
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    const fs::path target(path);
+    std::error_code ignored;
+    const fs::file_status status = fs::status(target, ignored);
+    // A link keeps pointing where it did: the file it names is the one replaced.
+    const fs::path replaced = fs::is_symlink(fs::symlink_status(target, ignored))
+                                  ? fs::canonical(target, ignored)
+                                  : target;
+    // A device (/dev/null), a pipe, a folder, a dangling link or a path without a file name
+    // cannot be replaced by a rename: those are written in place, as far as the system lets.
+    if (replaced.empty() || target.filename().empty() ||
+        (fs::exists(status) && !fs::is_regular_file(status))) {
+        errno = 0;
+        File file(std::fopen(path.c_str(), "wb"));
+        if (!file) {
+            throw write_error(last_error(), path);
+        }
+        if (const auto error = write_and_close(std::move(file), photo_jpeg)) {
+            throw write_error(*error, path);
+        }
+        return path;
+    }
+    // The photo goes into a new file beside the old one, which a rename then replaces at once:
+    // a write that fails half-way leaves the old photo as it was.
+    fs::path temporary;
+    File file = create_temporary(replaced, temporary);
     if (!file) {
-        throw write_error(path);
+        throw write_error(last_error(), path);
     }
-    if (std::fwrite(photo_jpeg.data(), 1, photo_jpeg.size(), file.get()) != photo_jpeg.size() ||
-        std::fflush(file.get()) != 0) {
-        throw write_error(path);
+    std::optional<std::error_code> error = write_and_close(std::move(file), photo_jpeg);
+    if (!error && fs::exists(status)) {
+        // The replaced file's permissions stay, as they did when it was truncated in place.
+        fs::permissions(temporary, status.permissions(), ignored);
     }
-    // The close is where a full disk can first show on some file systems, so it is checked too.
-    if (std::fclose(file.release()) != 0) {
-        throw write_error(path);
+    if (!error) {
+        std::error_code renamed;
+        fs::rename(temporary, replaced, renamed);
+        if (renamed) {
+            error = renamed;
+        }
+    }
+    if (error) {
+        fs::remove(temporary, ignored);
+        throw write_error(*error, path);
     }
     return path;
 }

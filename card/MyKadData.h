@@ -41,9 +41,13 @@ struct MyKadData {
     /// The 21 fields in order (age a number or null); never the photo bytes themselves.
     nlohmann::ordered_json as_dict(IncludePhoto include_photo = IncludePhoto::No) const;
 
-    /// Writes the photo bytes unchanged to `path` and returns it. Raises MyKadError "No JPEG
-    /// photo was read from the card." for an empty photo; throws std::system_error when the file
-    /// cannot be wholly written (a short write, a full disk, a failed close).
+    /// Writes the photo bytes unchanged to `path` and returns it. The bytes go to a new file in
+    /// the same folder, which then replaces `path` at once: a failed write leaves no file behind
+    /// and an old file at `path` as it was. A new file gets the mode the umask gives; a replaced
+    /// one keeps its permissions; a link keeps pointing where it did. Devices such as /dev/null
+    /// are written in place. Raises MyKadError "No JPEG photo was read from the card." for an
+    /// empty photo; throws std::system_error when the file cannot be wholly written (a short
+    /// write, a full disk, a failed close or rename).
     std::string save_photo(const std::string& path = "photo.jpg") const;
 };
 

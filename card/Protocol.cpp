@@ -125,7 +125,8 @@ void select_jpn(pcsc::Connection& connection) {
     }
 }
 
-Bytes read_jpn_file(pcsc::Connection& connection, int file_no, long offset, long length) {
+Bytes read_jpn_file(pcsc::Connection& connection, int file_no, long offset, long length,
+                    const ChunkObserver& on_chunk) {
     Bytes result;
     long remaining = length;
     long current = offset;
@@ -146,6 +147,9 @@ Bytes read_jpn_file(pcsc::Connection& connection, int file_no, long offset, long
                              " (SW=" + status_words(read) + ")");
         }
         result.insert(result.end(), read.data.begin(), read.data.end());
+        if (on_chunk) {
+            on_chunk(static_cast<long>(read.data.size()));
+        }
         // The card may send fewer or more bytes than asked: the next pass starts after what came.
         remaining -= static_cast<long>(read.data.size());
         current += static_cast<long>(read.data.size());

@@ -8,6 +8,7 @@
 //
 // Every failure is a MyKadError with the message of the situation.
 
+#include <functional>
 #include <string_view>
 
 #include "card/MyKadError.h"
@@ -34,8 +35,13 @@ pcsc::Response transmit(pcsc::Connection& connection, std::string_view command_h
 /// Selects the JPN application; raises "Not a readable MyKad JPN application (SW=.. ..). ..."
 void select_jpn(pcsc::Connection& connection);
 
-/// Reads `length` bytes of JPN file `file_no` from `offset`, advancing by what the card sent.
+/// Hears how many bytes each Read Info of a file read brought.
+using ChunkObserver = std::function<void(long received)>;
+
+/// Reads `length` bytes of JPN file `file_no` from `offset`, advancing by what the card sent;
+/// `on_chunk` (if set) hears each chunk as it arrives.
 /// Raises the Set Length / Select Info / Read Info messages with the offset as 0x%04x.
-Bytes read_jpn_file(pcsc::Connection& connection, int file_no, long offset, long length);
+Bytes read_jpn_file(pcsc::Connection& connection, int file_no, long offset, long length,
+                    const ChunkObserver& on_chunk = {});
 
 }  // namespace mykad

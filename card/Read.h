@@ -1,19 +1,67 @@
 #pragma once
-// The whole-card read and the reader choice around it.
+// The card read and the reader choice around it.
 //
-//   read_mykad(connection)                      select, read files 1 2 4 5 6, decode -> MyKadData
-//   resolve_reader(reader_name)                 the reader named exactly, or the first one
-//   connect_mykad(reader, reader_name)          an open shared connection (T0 or T1)
-//   read_mykad_from_reader(reader, reader_name) read_mykad in one card session (Session.h)
+//   read_card(connection, request, observer)     select, read the files the request needs, decode
+//   read_card_from_reader(name, request, obs.)   read_card in one card session (Session.h)
+//   read_mykad(connection)                       read_card of the whole card -> MyKadData
+//   read_mykad_from_reader(reader, reader_name)  read_mykad in one card session (Session.h)
+//   resolve_reader(reader_name)                  the reader named exactly, or the first one
+//   connect_mykad(reader, reader_name)           an open shared connection (T0 or T1)
+//
+// A read's observer hears its progress in bytes and gets the record after each file.
 
 #include <optional>
 #include <string>
 
 #include "card/Decode.h"
+#include "card/Fields.h"
 #include "card/MyKadData.h"
+#include "card/ReadRequest.h"
 #include "pcsc/API.h"
 
 namespace mykad {
+
+/// How far a read has come, in bytes of file content: in the file being read and overall.
+struct ReadProgress {
+    JpnFile file;
+    long file_done, file_total;
+    long done, total;  // over every file the read takes
+    bool operator==(const ReadProgress&) const = default;
+};
+
+/// Hears a read as it goes, on the reading thread. Its calls must not throw.
+class ReadObserver {
+  public:
+    virtual ~ReadObserver() = default;
+    /// At the start of each file and after every chunk of it.
+    virtual void on_progress(const ReadProgress& /*progress*/) {}
+    /// After each file the read takes, once it is decoded: the record so far. A SOCSO or
+    /// locality file whose read failed comes here too, its field empty.
+    virtual void on_file(JpnFile /*file*/, const MyKadData& /*so_far*/) {}
+};
+
+/// A finished read: the record, and why SOCSO or locality is empty when reading its file failed.
+struct CardRead {
+    MyKadData data;
+    /// The MyKadError text of the failed SOCSO read; none when it was read (even if blank) or
+    /// not asked for.
+    std::optional<std::string> socso_error;
+    /// Likewise for the locality file.
+    std::optional<std::string> locality_error;
+    bool operator==(const CardRead&) const = default;
+};
+
+/// Selects the JPN application and reads, in the usual order, only the files the request needs.
+/// The record holds the fields asked for (and the photo when asked); every other field is empty.
+/// SOCSO and locality failures leave those fields empty and are told in CardRead; any other
+/// MyKadError ends the read.
+CardRead read_card(pcsc::Connection& connection, const ReadRequest& request,
+                   ReadObserver* observer = nullptr);
+
+/// read_card on the reader named exactly (or the first one), connected and disconnected around
+/// it on every path.
+CardRead read_card_from_reader(const std::optional<std::string>& reader_name,
+                               const ReadRequest& request, ReadObserver* observer = nullptr);
 
 /// Reads a whole card over an open shared connection. SOCSO and locality failures leave those
 /// fields empty; any other MyKadError ends the read.

@@ -1,5 +1,5 @@
-// The command-line tool: its option parser, the JSON it prints, and the whole program run as a
-// child process against the virtual card.
+// The command-line tool: its option parser, and the whole program run as a child process against
+// the virtual card.
 
 #include <gtest/gtest.h>
 
@@ -117,74 +117,6 @@ TEST(Help, NamesTheOptionsWithoutThePhotoDefault) {
     EXPECT_EQ(help.find("photo.jpg"), std::string::npos);
 }
 
-MyKadData golden_record() {
-    return MyKadData{
-        .name = "JOS\xC3\x89 ANAK LUIS",
-        .gmpc_name =
-            "A\x01"
-            "B\x1F"
-            "C\x7F"
-            "D\xC2\x80"
-            "E\xC2\x9F",
-        .kpt_name = "SAY \"HI\" C:\\",
-        .nric = "\b\f\n\r\t",
-        .gender = "Male",
-        .old_ic = "\x1B\x0B",
-        .dob = "1985-07-21",
-        .age = 39,
-        .birth_place = "\xC3\xA0 \xC3\xBF",
-        .date_issued = "2005-01-02",
-        .citizenship = "WARGANEGARA",
-        .race = "MELAYU",
-        .religion = "ISLAM",
-        .address1 = "1 JALAN SATU",
-        .address2 = "",
-        .address3 = "",
-        .postcode = "01000",
-        .city = "KUALA LUMPUR",
-        .state = "W. PERSEKUTUAN",
-        .socso = "",
-        .locality = "KL",
-        .photo_jpeg = {0xFF, 0xD8, 0xFF, 0xD9},
-    };
-}
-
-TEST(RecordJson, MatchesTheGoldenText) {
-    const std::string expected =
-        "{\n"
-        "  \"name\": \"JOS\xC3\x89 ANAK LUIS\",\n"
-        "  \"gmpc_name\": \"A\\u0001B\\u001fC\x7F"
-        "D\xC2\x80"
-        "E\xC2\x9F\",\n"
-        "  \"kpt_name\": \"SAY \\\"HI\\\" C:\\\\\",\n"
-        "  \"nric\": \"\\b\\f\\n\\r\\t\",\n"
-        "  \"gender\": \"Male\",\n"
-        "  \"old_ic\": \"\\u001b\\u000b\",\n"
-        "  \"dob\": \"1985-07-21\",\n"
-        "  \"age\": 39,\n"
-        "  \"birth_place\": \"\xC3\xA0 \xC3\xBF\",\n"
-        "  \"date_issued\": \"2005-01-02\",\n"
-        "  \"citizenship\": \"WARGANEGARA\",\n"
-        "  \"race\": \"MELAYU\",\n"
-        "  \"religion\": \"ISLAM\",\n"
-        "  \"address1\": \"1 JALAN SATU\",\n"
-        "  \"address2\": \"\",\n"
-        "  \"address3\": \"\",\n"
-        "  \"postcode\": \"01000\",\n"
-        "  \"city\": \"KUALA LUMPUR\",\n"
-        "  \"state\": \"W. PERSEKUTUAN\",\n"
-        "  \"socso\": \"\",\n"
-        "  \"locality\": \"KL\"\n"
-        "}\n";
-    EXPECT_EQ(record_json(golden_record()), expected);
-}
-
-TEST(RecordJson, AgeNoneIsNull) {
-    MyKadData data = golden_record();
-    data.age.reset();
-    EXPECT_NE(record_json(data).find("\n  \"age\": null,\n"), std::string::npos);
-}
-
 // ---- The program as a whole, against the virtual card ------------------------------------
 
 namespace fs = std::filesystem;
@@ -246,8 +178,7 @@ std::string cli_json() {
     return "{\n"
            "  \"name\": \"JOS\xC3\x89 ANAK LUIS\",\n"
            "  \"gmpc_name\": \"JOS\xC3\x89\",\n"
-           "  \"kpt_name\": \"KPT\\u0001\\u001b\x7F\xC2\x80"
-           "END\",\n"
+           "  \"kpt_name\": \"KPT\\u0001\\u001b\\u007f\\u0080END\",\n"
            "  \"nric\": \"760101015555\",\n"
            "  \"gender\": \"Male\",\n"
            "  \"old_ic\": \"A\\\"B\\\\C\",\n"

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "card/MyKadData.h"
 #include "card/MyKadError.h"
@@ -182,25 +185,75 @@ TEST_F(SavePhoto, FullDiskIsAnError) {
     EXPECT_EQ(save_error(sample(), "/dev/full"), std::errc::no_space_on_device);
 }
 
-TEST_F(SavePhoto, ShortWriteIsAnError) {
-    // A file-size limit below the photo's size makes the kernel accept only part of the write.
-    MyKadData data = sample();
-    data.photo_jpeg.assign(4000, 0xAB);
-    const std::string path = (dir_ / "short.jpg").string();
+/// The names in `dir`, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Runs save_photo of `data` to `path` in a child process that may write no file beyond `limit`
+/// bytes; true when the child saw the write refused as too large.
+bool refused_under_size_limit(const MyKadData& data, const std::string& path, rlim_t limit) {
     const pid_t child = fork();
-    ASSERT_NE(child, -1);
     if (child == 0) {
+        // Past the limit the kernel accepts only part of a write, then refuses the rest.
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit size_limit{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size_limit);
         const auto error = save_error(data, path);
         _exit(error == std::errc::file_too_large ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return child != -1 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SavePhoto, ShortWriteIsAnErrorAndLeavesNoFile) {
+    MyKadData data = sample();
+    data.photo_jpeg.assign(4000, 0xAB);
+    EXPECT_TRUE(refused_under_size_limit(data, (dir_ / "short.jpg").string(), 1000))
         << "save_photo did not report the short write";
-    EXPECT_EQ(fs::file_size(path), 1000u);
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{});
+}
+
+TEST_F(SavePhoto, FailedWriteLeavesTheOldFileIntact) {
+    const fs::path path = dir_ / "photo.jpg";
+    const Bytes old_photo(3084, 0x5A);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(old_photo.data()),
+               static_cast<std::streamsize>(old_photo.size()));
+    MyKadData data = sample();
+    data.photo_jpeg.assign(4000, 0xAB);
+    EXPECT_TRUE(refused_under_size_limit(data, path.string(), 2048));
+    EXPECT_EQ(contents(path), old_photo);
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"photo.jpg"});
+}
+
+TEST_F(SavePhoto, NewFileGetsTheModeOfTheUmask) {
+    const mode_t before = umask(0027);
+    const fs::path path = dir_ / "new.jpg";
+    sample().save_photo(path.string());
+    umask(before);
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(SavePhoto, ReplacedFileKeepsItsModeAndLinksKeepTheirTarget) {
+    const fs::path path = dir_ / "kept.jpg";
+    std::ofstream(path) << "old";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const fs::path link = dir_ / "link.jpg";
+    fs::create_symlink("kept.jpg", link);
+    sample().save_photo(link.string());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contents(path), sample().photo_jpeg);
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"kept.jpg", "link.jpg"}));
 }
 
 }  // namespace

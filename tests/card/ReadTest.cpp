@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "card/Decode.h"
 #include "card/MyKadError.h"
 #include "card/Read.h"
+#include "card/ReadRequest.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
 #include "tests/card/CardTestSupport.h"
@@ -170,18 +175,46 @@ struct OptionalFileCase {
     std::function<void(sim::Faults&)> fault;
     std::string socso;
     std::string locality;
+    // The reason told for each field: none when it was read, "*" for whatever PC/SC says.
+    std::optional<std::string> socso_error;
+    std::optional<std::string> locality_error;
 };
 
-class OptionalFiles : public ReadTest, public testing::WithParamInterface<OptionalFileCase> {};
+/// Whether `told` is the reason `expected` describes.
+void expect_reason(const std::optional<std::string>& told,
+                   const std::optional<std::string>& expected, const char* what) {
+    if (expected == "*") {
+        EXPECT_TRUE(told && !told->empty()) << what;
+    } else {
+        EXPECT_EQ(told, expected) << what;
+    }
+}
+
+class OptionalFiles : public ReadTest, public testing::WithParamInterface<OptionalFileCase> {
+  protected:
+    /// Gives the card the case's fault; returns the record a read should then give.
+    MyKadData arm_fault() {
+        sim::Faults faults;
+        GetParam().fault(faults);
+        card().set_faults(faults);
+        MyKadData expected = holder_record();
+        expected.socso = GetParam().socso;
+        expected.locality = GetParam().locality;
+        return expected;
+    }
+};
 
 TEST_P(OptionalFiles, RefusedLeaveTheirFieldsEmpty) {
-    sim::Faults faults;
-    GetParam().fault(faults);
-    card().set_faults(faults);
-    MyKadData expected = holder_record();
-    expected.socso = GetParam().socso;
-    expected.locality = GetParam().locality;
+    const MyKadData expected = arm_fault();
     EXPECT_EQ(read_mykad_from_reader(), expected);
+}
+
+TEST_P(OptionalFiles, TellWhyTheirFieldsAreEmpty) {
+    const MyKadData expected = arm_fault();
+    const CardRead read = read_card_from_reader(std::nullopt, ReadRequest{});
+    EXPECT_EQ(read.data, expected);
+    expect_reason(read.socso_error, GetParam().socso_error, "socso");
+    expect_reason(read.locality_error, GetParam().locality_error, "locality");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,20 +224,24 @@ INSTANTIATE_TEST_SUITE_P(
                          [](sim::Faults& f) {
                              f.select_info_refused = sim::Refusal{{5, std::nullopt}, {0x6A, 0x82}};
                          },
-                         "", "BESERI"},
+                         "", "BESERI", "Select Info failed at offset 0x0003 (SW=6A 82)",
+                         std::nullopt},
         OptionalFileCase{"LocalitySetLength",
                          [](sim::Faults& f) {
                              f.set_length_refused = sim::Refusal{{6, std::nullopt}, {0x6A, 0x82}};
                          },
-                         "S90031510", ""},
+                         "S90031510", "", std::nullopt,
+                         "Set Length failed at offset 0x0003 (SW=6A 82)"},
         OptionalFileCase{"BothEmpty",
                          [](sim::Faults& f) {
                              f.read_info_empty = {5, 6};
                          },
-                         "", ""},
+                         "", "", "Read Info returned no data at offset 0x0003 (SW=90 00)",
+                         "Read Info returned no data at offset 0x0003 (SW=90 00)"},
         // 1 SELECT + 2 passes of file 1 + 17 of file 2 + 1 of file 4, three APDUs a pass.
         OptionalFileCase{"CardPulledAfterTheAddress",
-                         [](sim::Faults& f) { f.pull_after = 1 + 3 * (2 + 17 + 1); }, "", ""}),
+                         [](sim::Faults& f) { f.pull_after = 1 + 3 * (2 + 17 + 1); }, "", "", "*",
+                         "*"}),
     [](const auto& info) { return info.param.what; });
 
 TEST_F(ReadTest, CardWithoutPhotoGivesAnEmptyPhoto) {
@@ -305,6 +342,161 @@ TEST_F(ReadTest, NoReaders) {
     const std::string message = "No smart card readers found. Plug in the ZR60X and try again.";
     EXPECT_EQ(error_of([] { read_mykad_from_reader(); }), message);
     EXPECT_EQ(error_of([] { resolve_reader("Virtual PCD 00 00"); }), message);
+}
+
+// ---- Reads of a part of the card -----------------------------------------------------------
+
+/// Where each file's APDUs stand in the full read: [first, end) after the SELECT.
+std::vector<std::string> apdus_of_files(const std::vector<JpnFile>& files) {
+    const std::vector<std::string> full = full_read_apdus();
+    const std::map<JpnFile, std::pair<std::size_t, std::size_t>> span{
+        {JpnFile::Personal, {1, 7}}, {JpnFile::Photo, {7, 58}},     {JpnFile::Address, {58, 61}},
+        {JpnFile::Socso, {61, 64}},  {JpnFile::Locality, {64, 67}},
+    };
+    std::vector<std::string> apdus{full.front()};  // the SELECT, always
+    for (JpnFile file : files) {
+        const auto [first, end] = span.at(file);
+        apdus.insert(apdus.end(), full.begin() + static_cast<long>(first),
+                     full.begin() + static_cast<long>(end));
+    }
+    return apdus;
+}
+
+struct SubsetCase {
+    const char* what;
+    const char* fields;  // a field list, "" for none, "*" for all
+    PhotoChoice photo;
+    std::vector<JpnFile> files;  // what the read takes, in card order
+};
+
+class Subsets : public ReadTest, public testing::WithParamInterface<SubsetCase> {
+  protected:
+    static FieldSet fields_of(std::string_view list) {
+        if (list == "*") {
+            return FieldSet::all();
+        }
+        if (list.empty()) {
+            return FieldSet{};
+        }
+        return std::get<FieldSet>(parse_field_list(list));
+    }
+};
+
+TEST_P(Subsets, ReadOnlyTheFilesOfWhatIsAsked) {
+    const ReadRequest request{fields_of(GetParam().fields), GetParam().photo};
+    const CardRead read = read_card_from_reader(std::nullopt, request);
+
+    EXPECT_EQ(log(), apdus_of_files(GetParam().files));
+    // Asked fields come from the card; the others are empty, never a decoded blank.
+    const nlohmann::ordered_json full = holder_record().as_dict();
+    nlohmann::ordered_json expected;
+    for (const auto& [key, value] : full.items()) {
+        expected[key] = request.fields.contains(key)           ? value
+                        : value.is_null() || value.is_number() ? nlohmann::ordered_json(nullptr)
+                                                               : nlohmann::ordered_json("");
+    }
+    EXPECT_EQ(read.data.as_dict(), expected);
+    EXPECT_EQ(read.data.photo_jpeg, GetParam().photo == PhotoChoice::Read ? test_jpeg() : Bytes{});
+    EXPECT_EQ(read.socso_error, std::nullopt);
+    EXPECT_EQ(read.locality_error, std::nullopt);
+    EXPECT_TRUE(card_released(sim::READER_0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Read, Subsets,
+    testing::Values(
+        SubsetCase{"Everything",
+                   "*",
+                   PhotoChoice::Read,
+                   {JpnFile::Personal, JpnFile::Photo, JpnFile::Address, JpnFile::Socso,
+                    JpnFile::Locality}},
+        SubsetCase{"NameAndNric", "name,nric", PhotoChoice::Skip, {JpnFile::Personal}},
+        SubsetCase{"AgeAloneReadsThePersonalFile", "age", PhotoChoice::Skip, {JpnFile::Personal}},
+        SubsetCase{"Postcode", "postcode", PhotoChoice::Skip, {JpnFile::Address}},
+        SubsetCase{"Socso", "socso", PhotoChoice::Skip, {JpnFile::Socso}},
+        SubsetCase{"Locality", "locality", PhotoChoice::Skip, {JpnFile::Locality}},
+        SubsetCase{"PhotoAlone", "", PhotoChoice::Read, {JpnFile::Photo}},
+        SubsetCase{"NothingButTheSelect", "", PhotoChoice::Skip, {}},
+        SubsetCase{"EveryFieldNoPhoto",
+                   "*",
+                   PhotoChoice::Skip,
+                   {JpnFile::Personal, JpnFile::Address, JpnFile::Socso, JpnFile::Locality}},
+        SubsetCase{"ListOrderDoesNotChangeCardOrder",
+                   "locality,name,socso",
+                   PhotoChoice::Read,
+                   {JpnFile::Personal, JpnFile::Photo, JpnFile::Socso, JpnFile::Locality}},
+        SubsetCase{"AddressWithPhoto",
+                   "state,city",
+                   PhotoChoice::Read,
+                   {JpnFile::Photo, JpnFile::Address}}),
+    [](const auto& info) { return info.param.what; });
+
+TEST_F(ReadTest, FileNotAskedForCannotFailTheRead) {
+    sim::Faults faults;
+    faults.read_info_empty = {2};
+    card().set_faults(faults);
+    const ReadRequest request{std::get<FieldSet>(parse_field_list("nric")), PhotoChoice::Skip};
+    EXPECT_EQ(read_card_from_reader(std::nullopt, request).data.nric, "900315105566");
+}
+
+/// Everything an observer hears, in order.
+class RecordingObserver : public ReadObserver {
+  public:
+    struct FileSeen {
+        JpnFile file;
+        MyKadData so_far;
+    };
+    void on_progress(const ReadProgress& progress) override { progress_.push_back(progress); }
+    void on_file(JpnFile file, const MyKadData& so_far) override {
+        files_.push_back({file, so_far});
+    }
+    std::vector<ReadProgress> progress_;
+    std::vector<FileSeen> files_;
+};
+
+TEST_F(ReadTest, ObserverHearsEveryChunkAndEveryFile) {
+    RecordingObserver observer;
+    const CardRead read = read_card_from_reader(std::nullopt, ReadRequest{}, &observer);
+    EXPECT_EQ(read.data, holder_record());
+
+    // One report as each file starts and one per Read Info: 2, 17, 1, 1 and 1 chunks.
+    ASSERT_EQ(observer.progress_.size(), 5u + 22u);
+    EXPECT_EQ(observer.progress_.front(), (ReadProgress{JpnFile::Personal, 0, 421, 0, 4588}));
+    EXPECT_EQ(observer.progress_[1], (ReadProgress{JpnFile::Personal, 240, 421, 240, 4588}));
+    EXPECT_EQ(observer.progress_[3], (ReadProgress{JpnFile::Photo, 0, 4000, 421, 4588}));
+    EXPECT_EQ(observer.progress_.back(), (ReadProgress{JpnFile::Locality, 10, 10, 4588, 4588}));
+    for (std::size_t i = 1; i < observer.progress_.size(); ++i) {
+        EXPECT_GE(observer.progress_[i].done, observer.progress_[i - 1].done) << i;
+    }
+
+    ASSERT_EQ(observer.files_.size(), 5u);
+    const std::vector<JpnFile> order{JpnFile::Personal, JpnFile::Photo, JpnFile::Address,
+                                     JpnFile::Socso, JpnFile::Locality};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(observer.files_[i].file, order[i]) << i;
+    }
+    // Each file's fields show up with that file and not before.
+    const MyKadData& after_personal = observer.files_[0].so_far;
+    EXPECT_EQ(after_personal.nric, "900315105566");
+    EXPECT_TRUE(after_personal.photo_jpeg.empty());
+    EXPECT_EQ(after_personal.city, "");
+    EXPECT_EQ(observer.files_[1].so_far.photo_jpeg, test_jpeg());
+    EXPECT_EQ(observer.files_[1].so_far.city, "");
+    EXPECT_EQ(observer.files_[2].so_far.city, "KANGAR");
+    EXPECT_EQ(observer.files_[2].so_far.socso, "");
+    EXPECT_EQ(observer.files_[4].so_far, holder_record());
+}
+
+TEST_F(ReadTest, ProgressCountsOnlyTheFilesRead) {
+    RecordingObserver observer;
+    const ReadRequest request{std::get<FieldSet>(parse_field_list("name,locality")),
+                              PhotoChoice::Skip};
+    read_card_from_reader(std::nullopt, request, &observer);
+    ASSERT_FALSE(observer.progress_.empty());
+    EXPECT_EQ(observer.progress_.back(), (ReadProgress{JpnFile::Locality, 10, 10, 431, 431}));
+    ASSERT_EQ(observer.files_.size(), 2u);
+    EXPECT_EQ(observer.files_[0].file, JpnFile::Personal);
+    EXPECT_EQ(observer.files_[1].file, JpnFile::Locality);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "card/Cli.h"
+#include "card/RecordJson.h"
 
 namespace fuzz {
 namespace {
@@ -39,8 +39,9 @@ bool is_lower_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-/// Inside JSON strings: only \" \\ and the escapes of control characters below 20, named where
-/// JSON has a name, else \u with four lower-case digits. Everything else stands as itself.
+/// Inside JSON strings: only \" \\ and the escapes of control characters below 20 (named where
+/// JSON has a name) and from 7F to 9F, \u with four lower-case digits. Everything else stands as
+/// itself.
 void check_escapes(std::string_view json) {
     bool in_string = false;
     for (std::size_t i = 0; i < json.size(); ++i) {
@@ -52,7 +53,13 @@ void check_escapes(std::string_view json) {
         if (!in_string) {
             continue;
         }
-        require(static_cast<unsigned char>(c) >= 0x20, "JSON: raw control character in a string");
+        require(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) != 0x7F,
+                "JSON: raw control character in a string");
+        // C2 80 to C2 9F are U+0080 to U+009F, the C1 controls.
+        require(!(static_cast<unsigned char>(c) == 0xC2 && i + 1 < json.size() &&
+                  static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+                  static_cast<unsigned char>(json[i + 1]) <= 0x9F),
+                "JSON: raw C1 control character in a string");
         if (c != '\\') {
             continue;
         }
@@ -65,7 +72,8 @@ void check_escapes(std::string_view json) {
                 require(is_lower_hex(digit), "JSON: \\u escape not in lower-case hexadecimal");
             }
             const unsigned value = std::stoul(std::string(digits), nullptr, 16);
-            require(value < 0x20, "JSON: a character of 20 or above written as \\u");
+            require(value < 0x20 || (value >= 0x7F && value <= 0x9F),
+                    "JSON: a character outside 00-1F and 7F-9F written as \\u");
             require(
                 value != 0x08 && value != 0x09 && value != 0x0A && value != 0x0C && value != 0x0D,
                 "JSON: \\b \\t \\n \\f or \\r written as \\u");

@@ -1,0 +1,69 @@
+#include "card/ReadRequest.h"
+
+namespace mykad {
+namespace {
+
+/// "name, gmpc_name, ..., locality": the keys a field list may hold, in record order.
+std::string valid_keys() {
+    std::string keys;
+    for (const FieldSpec& spec : FIELD_TABLE) {
+        keys += (keys.empty() ? "" : ", ") + std::string(spec.key);
+    }
+    return keys;
+}
+
+}  // namespace
+
+FieldSet FieldSet::all() {
+    FieldSet set;
+    set.bits_.set();
+    return set;
+}
+
+void FieldSet::insert(const FieldSpec& spec) {
+    bits_.set(field_index(spec));
+}
+
+bool FieldSet::contains(const FieldSpec& spec) const {
+    return bits_.test(field_index(spec));
+}
+
+bool FieldSet::contains(std::string_view key) const {
+    const FieldSpec* spec = find_field(key);
+    return spec != nullptr && contains(*spec);
+}
+
+bool FieldSet::needs(JpnFile file) const {
+    for (const FieldSpec& spec : FIELD_TABLE) {
+        if (spec.file == file && contains(spec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadRequest::reads(JpnFile file) const {
+    return file == JpnFile::Photo ? photo == PhotoChoice::Read : fields.needs(file);
+}
+
+std::variant<FieldSet, FieldListError> parse_field_list(std::string_view text) {
+    FieldSet fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view key = text.substr(start, comma - start);
+        const FieldSpec* spec = find_field(key);
+        if (spec == nullptr) {
+            const std::string what =
+                key.empty() ? "an empty field name" : "unknown field '" + std::string(key) + "'";
+            return FieldListError{what + " (valid fields: " + valid_keys() + ")"};
+        }
+        fields.insert(*spec);
+        if (comma == std::string_view::npos) {
+            return fields;
+        }
+        start = comma + 1;
+    }
+}
+
+}  // namespace mykad
