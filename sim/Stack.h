@@ -6,7 +6,7 @@
 //   Stack::card(slot)             the virtual card of reader slot 0 (READER_0) or 1 (READER_1)
 //   Stack::stop_pcscd/start_pcscd stops or starts the service; cards stay in their readers
 //   Stack::restore()              the default: two readers, the demo card in reader 0, reader 1
-//                                 empty, no faults, logs cleared
+//                                 empty, no faults, answers at once, logs cleared
 //   SIM_REQUIRE_STACK()           skips the test (or fixture SetUp) when there is no stack
 //   sim::StackTest                a fixture whose SetUp does both of the above
 //
