@@ -657,6 +657,63 @@ TEST_F(Window, ThumbnailFitsTheBoxWithoutEverGrowing) {
     EXPECT_GE(ui->photo_label->height(), 16 * ui->photo_label->fontMetrics().lineSpacing());
 }
 
+// `jpeg` with a baseline frame header that declares `size`, whatever the scan data holds.
+QByteArray declaring(QByteArray jpeg, QSize size) {
+    // FF C0, then the header's length (2 bytes), precision (1), height (2) and width (2).
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    EXPECT_GT(frame, 0);
+    jpeg[frame + 5] = static_cast<char>(size.height() >> 8);
+    jpeg[frame + 6] = static_cast<char>(size.height() & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(size.width() >> 8);
+    jpeg[frame + 8] = static_cast<char>(size.width() & 0xFF);
+    return jpeg;
+}
+
+TEST_F(Window, APhotoDeclaringAHugeSizeIsNeverDecoded) {
+    with_image_plugins();
+    struct Case {
+        QSize declared;
+        bool previewed;
+    };
+    const Case cases[] = {
+        {{45000, 45000}, false},
+        {{4001, 320}, false},
+        {{240, 4001}, false},
+        {{4000, 4000}, true},  // the bound itself is still shown
+    };
+    const auto [decoder, converter] = tavrin::load_jpeg_support();
+    ASSERT_TRUE(decoder);
+    for (const Case& c : cases) {
+        const QString size =
+            QStringLiteral("%1 x %2").arg(c.declared.width()).arg(c.declared.height());
+        SCOPED_TRACE(size.toStdString());
+        const QByteArray jpeg = declaring(jpeg_of_size(240, 320), c.declared);
+        ASSERT_LT(jpeg.size(), 8 * 1024);
+        QByteArray header = jpeg;
+        QBuffer buffer(&header);
+        buffer.open(QIODevice::ReadOnly);
+        ASSERT_EQ(QImageReader(&buffer, "jpeg").size(), c.declared);
+
+        // The decoder answers from the header alone: no image of any size comes back.
+        const auto decoded = decoder(jpeg, tavrin::THUMBNAIL_BOX);
+        ui->_show_photo(bytes_of(jpeg));
+        if (c.previewed) {
+            ASSERT_TRUE(std::holds_alternative<QImage>(decoded));
+            EXPECT_EQ(std::get<QImage>(decoded).size(),
+                      tavrin::fit_within(c.declared, tavrin::THUMBNAIL_BOX));
+            EXPECT_TRUE(ui->_photo_image);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<QString>(decoded));
+        EXPECT_EQ(std::get<QString>(decoded), size + QStringLiteral(" pixels is too large"));
+        EXPECT_FALSE(ui->_photo_image);
+        EXPECT_TRUE(ui->photo_label->pixmap().isNull());
+        EXPECT_EQ(
+            ui->photo_label->text(),
+            QStringLiteral("Photo read\n(cannot preview:\n%1 pixels is too large)").arg(size));
+    }
+}
+
 // ---- Saving --------------------------------------------------------------------------------
 
 TEST_F(Window, NothingToSaveSaysSoWithoutADialog) {
