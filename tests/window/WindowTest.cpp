@@ -370,6 +370,73 @@ TEST_F(Window, ButtonsTakeTheActiveColourUnderThePointer) {
     EXPECT_EQ(background(), QLatin1String(tavrin::ACTIVE_BG));
 }
 
+// The darkest pixel of `widget` as it draws itself: the core of its text, where it has any.
+std::string darkest_pixel(QWidget* widget, QRect area = {}) {
+    const QImage image = widget->grab().toImage();
+    if (area.isNull()) {
+        area = image.rect();
+    }
+    QColor darkest = Qt::white;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.lightness() < darkest.lightness()) {
+                darkest = pixel;
+            }
+        }
+    }
+    return darkest.name().toStdString();
+}
+
+TEST_F(Window, EveryTextIsDrawnInTheForegroundColour) {
+    read();
+    QLabel* heading = nullptr;
+    QLabel* field_label = nullptr;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("JPN data")) {
+            heading = label;
+        } else if (label->text() == QStringLiteral("Name:")) {
+            field_label = label;
+        }
+    }
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(field_label, nullptr);
+    const std::pair<const char*, QWidget*> texts[] = {
+        {"heading", heading},
+        {"field label", field_label},
+        {"status bar", root->findChild<QLabel*>(QStringLiteral("status_label"))},
+        {"read-only field", root->findChild<QLineEdit*>(QStringLiteral("name"))},
+        {"drop-down", ui->reader_option},
+        {"button", button(QStringLiteral("Refresh"))},
+    };
+    for (const auto& [what, widget] : texts) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(darkest_pixel(widget), tavrin::FG);
+    }
+}
+
+TEST_F(Window, TheDropDownIsFlatInTheButtonColoursAndKeepsItsArrow) {
+    QComboBox* combo = ui->reader_option;
+    const auto background = [combo] {
+        const QImage image = combo->grab().toImage();
+        return image.pixelColor(4, image.height() / 2).name().toStdString();
+    };
+    // Flat: the same colour near the top and the bottom edge, no gradient.
+    const QImage image = combo->grab().toImage();
+    EXPECT_EQ(image.pixelColor(4, 3).name().toStdString(), tavrin::BUTTON_BG);
+    EXPECT_EQ(image.pixelColor(4, image.height() - 4).name().toStdString(), tavrin::BUTTON_BG);
+    EXPECT_EQ(background(), tavrin::BUTTON_BG);
+    // The arrow, in the rightmost 24 pixels, is drawn dark on the button.
+    const QRect arrow(image.width() - 24, 2, 20, image.height() - 4);
+    EXPECT_LT(QColor::fromString(QString::fromStdString(darkest_pixel(combo, arrow))).lightness(),
+              128);
+
+    QTest::mouseMove(combo, combo->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return background() == tavrin::ACTIVE_BG; }, 2000))
+        << background();
+}
+
 // ---- Reader list ---------------------------------------------------------------------------
 
 TEST_F(Window, FirstRefreshSelectsTheFirstReaderWithoutABox) {
