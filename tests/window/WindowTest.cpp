@@ -895,19 +895,33 @@ TEST_F(Window, IconIsTakenFromTheWorkingFolderWhenThere) {
 }
 
 TEST(Startup, WithoutADisplayThePogramHintsAndExitsInsteadOfAborting) {
-    const std::vector<std::vector<std::string>> environments = {
-        {"QT_QPA_PLATFORM=no-such-platform"},
-        {"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"},
+    using tavrin::ToolkitTrouble;
+    struct Case {
+        std::vector<std::string> env;
+        ToolkitTrouble trouble;
+        const char* says;
     };
-    for (const auto& env : environments) {
-        SCOPED_TRACE(env.front());
+    // The desktop plugin is installed here (script/bootstrap's Qt packages): only a platform that
+    // is not is a package to install; otherwise it is the display that is missing.
+    const Case cases[] = {
+        {{"QT_QPA_PLATFORM=no-such-platform"}, ToolkitTrouble::NotInstalled, "apt-get install"},
+        {{"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"}, ToolkitTrouble::NoDisplay, "No display found."},
+        {{"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="},
+         ToolkitTrouble::NoDisplay,
+         "No display found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env.front());
         testing_support::RunOptions options;
-        options.extra_env = env;
+        options.extra_env = c.env;
         const auto result = testing_support::run_program({TAVRIN}, options);
         EXPECT_EQ(result.exit_status, 1) << result.err;
-        EXPECT_EQ(result.out, tavrin::toolkit_hint(pcsc::Platform::Linux) + "\n");
-        EXPECT_NE(result.out.find("apt-get install"), std::string::npos);
+        EXPECT_EQ(result.out, tavrin::toolkit_hint(pcsc::Platform::Linux, c.trouble) + "\n");
+        EXPECT_NE(result.out.find(c.says), std::string::npos) << result.out;
     }
+    EXPECT_EQ(
+        tavrin::toolkit_hint(pcsc::Platform::Linux, ToolkitTrouble::NoDisplay).find("apt-get"),
+        std::string::npos);
 }
 
 TEST(Startup, OnATerminalTheHintWaitsForEnter) {
