@@ -99,6 +99,9 @@ void Stack::restore() {
         start_pcscd(Readers::Two);
     }
     impl_->cards[0].insert(impl_->demo);
+    for (VirtualCard& card : impl_->cards) {
+        card.set_line_speed(std::nullopt);
+    }
     if (impl_->cards[1].inserted()) {
         impl_->cards[1].pull();
     } else if (!impl_->cards[1].wait_until_absent()) {

@@ -10,7 +10,7 @@
 //                                 ignores the SIGUSR1 of `pcscd --hotplug` for configured readers)
 //   Stack::freeze_pcscd/thaw_pcscd SIGSTOP / SIGCONT: a service that hangs
 //   Stack::restore()              the default: two readers, the demo card in reader 0, reader 1
-//                                 empty, no faults, logs cleared
+//                                 empty, no faults, answers at once, logs cleared
 //   SIM_REQUIRE_STACK()           skips the test (or fixture SetUp) when there is no stack
 //   sim::StackTest                a fixture whose SetUp does both of the above
 //

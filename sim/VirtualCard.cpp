@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -135,8 +136,25 @@ struct VirtualCard::Impl {
     std::thread server;
     std::atomic<bool> connected = false;
 
+    std::mutex pace_guard;  // `timing` and `leaving`
+    std::condition_variable pace_wake;
+    std::optional<T0Timing> timing;  // none: answer at once
+    bool leaving = false;            // the card is being taken out: stop holding answers back
+
+    // Keeps an answer until a real card at the line's speed would have sent its last character,
+    // counted from the command's arrival; false when the card is taken out meanwhile.
+    bool hold_back(const Bytes& command, const Bytes& answer,
+                   std::chrono::steady_clock::time_point arrived) {
+        std::unique_lock lock(pace_guard);
+        if (!timing) {
+            return true;
+        }
+        const auto due = arrived + timing->exchange_time(command, answer);
+        return !pace_wake.wait_until(lock, due, [this] { return leaving; });
+    }
+
     // One message from the driver; false when the connection is over.
-    bool handle(int socket, const Bytes& payload) {
+    bool handle(int socket, const Bytes& payload, std::chrono::steady_clock::time_point arrived) {
         if (payload.size() == 1) {
             switch (payload[0]) {
                 case POWER_OFF:
@@ -153,6 +171,9 @@ struct VirtualCard::Impl {
             }
         }
         const Bytes answer = card.respond(payload);
+        if (!answer.empty() && !hold_back(payload, answer, arrived)) {
+            return false;
+        }
         if (card.gone()) {
             if (!answer.empty()) {
                 write_frame(socket, answer);
@@ -179,7 +200,8 @@ struct VirtualCard::Impl {
         std::uint8_t header[2];
         while (read_exact(socket, header, 2)) {
             Bytes payload(static_cast<std::size_t>((header[0] << 8) | header[1]));
-            if (!read_exact(socket, payload.data(), payload.size()) || !handle(socket, payload)) {
+            if (!read_exact(socket, payload.data(), payload.size()) ||
+                !handle(socket, payload, std::chrono::steady_clock::now())) {
                 break;
             }
         }
@@ -188,6 +210,11 @@ struct VirtualCard::Impl {
 
     // Caller holds `lifecycle`.
     void close_connection() {
+        {
+            const std::lock_guard lock(pace_guard);
+            leaving = true;
+        }
+        pace_wake.notify_all();
         {
             const std::lock_guard lock(socket_guard);
             if (fd >= 0) {
@@ -202,6 +229,8 @@ struct VirtualCard::Impl {
             fd = -1;
         }
         connected = false;
+        const std::lock_guard lock(pace_guard);
+        leaving = false;
     }
 
     // Caller holds `lifecycle`.
@@ -281,6 +310,11 @@ void VirtualCard::set_profile(const Profile& profile) {
 
 void VirtualCard::set_faults(const Faults& faults) {
     impl_->card.set_faults(faults);
+}
+
+void VirtualCard::set_line_speed(std::optional<LineSpeed> speed) {
+    const std::lock_guard lock(impl_->pace_guard);
+    impl_->timing = speed ? std::optional<T0Timing>(*speed) : std::nullopt;
 }
 
 void VirtualCard::clear_log() {

@@ -5,6 +5,7 @@
 //                             until PC/SC sees it
 //   pull()                    takes the card out, waits until PC/SC sees the reader empty
 //   set_profile/set_faults    changes the card in place, without leaving the reader
+//   set_line_speed(speed)     answers at the pace of a real T=0 card at that speed (or at once)
 //   clear_log(), log()        the APDUs the card received
 //   inserted()                whether the card is in the reader (a `pull_after` fault takes it out)
 //
@@ -20,11 +21,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/Card.h"
 #include "sim/Profile.h"
+#include "sim/T0Timing.h"
 
 namespace sim {
 
@@ -59,6 +62,9 @@ class VirtualCard {
     void set_profile(const Profile& profile);
     /// The card shows `faults` from now on (see Card::set_faults).
     void set_faults(const Faults& faults);
+    /// Each answer from now on leaves only when a real T=0 card at `speed` would have finished
+    /// the exchange (see T0Timing); none: at once, the default.
+    void set_line_speed(std::optional<LineSpeed> speed);
     /// Forgets the APDUs logged so far.
     void clear_log();
     /// The APDUs received since the last clear_log, in order.

@@ -25,6 +25,9 @@ std::variant<QImage, QString> decode_jpeg(const QByteArray& jpeg, QSize box) {
     if (!size.isValid() || size.isEmpty()) {
         return reason_of(reader);
     }
+    if (size.width() > PREVIEW_LIMIT.width() || size.height() > PREVIEW_LIMIT.height()) {
+        return QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height());
+    }
     const QSize shown = fit_within(size, box);
     // The plugin decodes straight to the smaller size, which is both quicker and smoother than
     // decoding in full and scaling afterwards.

@@ -4,6 +4,7 @@
 //
 //   IMAGE_SUPPORT_NAME         how the install notes name the plugin
 //   THUMBNAIL_BOX              the box a thumbnail fits in
+//   PREVIEW_LIMIT              the largest declared size the preview decodes at all
 //   fit_within(size, box)      the size an image is shown at: shrunk to fit, never enlarged
 //   load_jpeg_support()        the decoder and converter, or two empty handles without the plugin
 
@@ -24,7 +25,13 @@ inline constexpr const char* IMAGE_SUPPORT_NAME = "Qt JPEG plugin";
 /// The largest thumbnail: 220 pixels wide, 280 high.
 inline constexpr QSize THUMBNAIL_BOX{220, 280};
 
-/// Decodes JPEG bytes into an image that fits `box`; the reason when the bytes cannot be decoded.
+/// The largest picture the preview decodes, far beyond the card's 240 by 320. A few bytes of
+/// JPEG can declare 45000 by 45000 pixels, which would take hundreds of megabytes and seconds to
+/// decode; beyond this the preview declines from the declared size, before decoding anything.
+inline constexpr QSize PREVIEW_LIMIT{4000, 4000};
+
+/// Decodes JPEG bytes into an image that fits `box`; the reason when the bytes cannot be decoded
+/// or declare a size beyond PREVIEW_LIMIT.
 using ImageDecoder =
     std::function<std::variant<QImage, QString>(const QByteArray& jpeg, QSize box)>;
 

@@ -1,5 +1,7 @@
 #include "window/Startup.h"
 
+#include <QDir>
+#include <QLibraryInfo>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,8 @@ namespace tavrin {
 namespace {
 
 [[noreturn]] void give_up_on_toolkit() {
-    std::cout << toolkit_hint(pcsc::current_platform()) << '\n';
+    const pcsc::Platform platform = pcsc::current_platform();
+    std::cout << toolkit_hint(platform, toolkit_trouble(platform)) << '\n';
     pcsc::wait_for_enter_on_terminal();
     std::cout.flush();
     // Qt is half-built at this point; running its global destructors could crash, so leave
@@ -40,7 +43,36 @@ std::unique_ptr<QApplication> open_toolkit(int& argc, char** argv) {
     return app;
 }
 
-std::string toolkit_hint(pcsc::Platform platform) {
+ToolkitTrouble toolkit_trouble(pcsc::Platform platform) {
+    if (platform != pcsc::Platform::Linux) {
+        return ToolkitTrouble::NotInstalled;
+    }
+    // Another platform asked for by name is a plugin to install, whatever the display.
+    const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!asked.isEmpty() && !asked.startsWith(QLatin1String("xcb")) &&
+        !asked.startsWith(QLatin1String("wayland"))) {
+        return ToolkitTrouble::NotInstalled;
+    }
+    QStringList folders{QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                        QStringLiteral("/platforms")};
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM_PLUGIN_PATH")) {
+        folders << qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    }
+    const QStringList desktop_plugins{QStringLiteral("libqxcb.so*"),
+                                      QStringLiteral("libqwayland*.so*")};
+    for (const QString& folder : folders) {
+        if (!QDir(folder).entryList(desktop_plugins, QDir::Files).isEmpty()) {
+            return ToolkitTrouble::NoDisplay;
+        }
+    }
+    return ToolkitTrouble::NotInstalled;
+}
+
+std::string toolkit_hint(pcsc::Platform platform, ToolkitTrouble trouble) {
+    if (trouble == ToolkitTrouble::NoDisplay) {
+        return "No display found. Tavrin is a desktop program: start it in a graphical session, "
+               "where DISPLAY or WAYLAND_DISPLAY names the display.";
+    }
     switch (platform) {
         case pcsc::Platform::MacOS:
             return "Qt 6 GUI toolkit not available. Install Qt 6 from qt.io or with Homebrew: "

@@ -43,16 +43,20 @@ QPalette window_palette() {
     return palette;
 }
 
-// Buttons in flat colours: BUTTON_BG, and ACTIVE_BG under the pointer or pressed (Fusion would
-// shade the palette's button colour instead), with 8 pixels beside the text. The drop-down keeps
-// Fusion's drawing, and its arrow, in the same two colours. The focus ring is the toolkit's
-// highlight, and in the background colour while the widget does not have the focus.
+// Buttons and the drop-down in flat colours: BUTTON_BG, and ACTIVE_BG under the pointer or
+// pressed (Fusion would shade the palette's button colour into a gradient instead), with 8 pixels
+// beside a button's text. The drop-down's arrow is still Fusion's, drawn in the text colour. The
+// focus ring is the toolkit's highlight, and in the background colour while the widget does not
+// have the focus. A style sheet hands every widget it polishes the application's palette, so the
+// text colour of labels and fields is given here as well.
 QString window_style_sheet() {
     return QStringLiteral(
+               "QLabel, QLineEdit { color: %2; }"
                "QPushButton { background-color: %1; color: %2; border: 1px solid #a8a8a8;"
                " border-radius: 3px; padding: 4px 8px; }"
-               "QPushButton:focus { border-color: palette(highlight); }"
-               "QComboBox { background-color: %1; color: %2; }"
+               "QComboBox { background-color: %1; color: %2; border: 1px solid #a8a8a8;"
+               " border-radius: 3px; padding: 3px 6px; }"
+               "QPushButton:focus, QComboBox:focus { border-color: palette(highlight); }"
                "QPushButton:hover, QPushButton:pressed, QComboBox:hover, QComboBox:on"
                " { background-color: %3; color: %2; }"
                "QComboBox QAbstractItemView { background-color: %4; color: %2; }")

@@ -1,7 +1,8 @@
 // pcsc-stack: runs one command inside a private PC/SC stack (our own pcscd with two virtual
 // readers, optionally a virtual MyKad in the first), and always takes the stack down after it.
 //
-//   pcsc-stack [--card PROFILE.json] [--readers none|two] -- COMMAND [ARGS...]
+//   pcsc-stack [--card PROFILE.json [--real-speed [--fidi F/D] [--clock MHZ]]]
+//              [--readers none|two] -- COMMAND [ARGS...]
 //
 // Exit status: the command's own (128 + N when signal N ended it); 77 when the stack cannot be
 // made here (not root, no namespaces, pcscd missing); 2 for a usage error; 1 for a bad profile
@@ -15,10 +16,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "sim/PrivateStack.h"
 #include "sim/Profile.h"
+#include "sim/T0Timing.h"
 #include "sim/VirtualCard.h"
 
 namespace {
@@ -27,13 +30,17 @@ constexpr int EXIT_UNAVAILABLE = 77;
 constexpr int EXIT_USAGE = 2;
 
 constexpr const char* USAGE =
-    "usage: pcsc-stack [--card PROFILE.json] [--readers none|two] -- COMMAND [ARGS...]\n"
+    "usage: pcsc-stack [--card PROFILE.json [--real-speed [--fidi F/D] [--clock MHZ]]]\n"
+    "                  [--readers none|two] -- COMMAND [ARGS...]\n"
     "Runs COMMAND inside a private PC/SC stack: its own pcscd with the readers \"Virtual PCD 00 "
     "00\"\nand \"Virtual PCD 00 01\" (--readers two, the default) or none, and with --card a "
-    "virtual\nMyKad holding PROFILE.json in the first reader. Needs root.\n";
+    "virtual\nMyKad holding PROFILE.json in the first reader. Needs root.\n"
+    "--real-speed makes the card answer at the pace of a real T=0 card, at Fi/Di F/D (default\n"
+    "372/1) and a clock of MHZ (default 3.57); --fidi and --clock imply it.\n";
 
 struct Options {
     std::optional<std::string> card;
+    std::optional<sim::LineSpeed> speed;  // none: the card answers at once
     sim::Readers readers = sim::Readers::Two;
     std::vector<std::string> command;
 };
@@ -45,6 +52,9 @@ struct Options {
 
 Options parse(int argc, char** argv) {
     Options options;
+    bool real_speed = false;
+    std::string fidi = "372/1";
+    std::string clock_mhz = "3.57";
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -56,11 +66,21 @@ Options parse(int argc, char** argv) {
             std::cout << USAGE;
             std::exit(0);
         }
-        if ((arg == "--card" || arg == "--readers") && i + 1 >= argc) {
+        const bool takes_value =
+            arg == "--card" || arg == "--readers" || arg == "--fidi" || arg == "--clock";
+        if (takes_value && i + 1 >= argc) {
             usage_error(arg + " needs a value");
         }
         if (arg == "--card") {
             options.card = argv[++i];
+        } else if (arg == "--real-speed") {
+            real_speed = true;
+        } else if (arg == "--fidi") {
+            fidi = argv[++i];
+            real_speed = true;
+        } else if (arg == "--clock") {
+            clock_mhz = argv[++i];
+            real_speed = true;
         } else if (arg == "--readers") {
             const std::string value = argv[++i];
             if (value != "none" && value != "two") {
@@ -77,6 +97,16 @@ Options parse(int argc, char** argv) {
     }
     if (options.card && options.readers == sim::Readers::None) {
         usage_error("--card needs a reader to go into (--readers two)");
+    }
+    if (real_speed) {
+        if (!options.card) {
+            usage_error("--real-speed needs a card (--card)");
+        }
+        auto speed = sim::parse_line_speed(fidi, clock_mhz);
+        if (const auto* error = std::get_if<std::string>(&speed)) {
+            usage_error(*error);
+        }
+        options.speed = std::get<sim::LineSpeed>(speed);
     }
     return options;
 }
@@ -165,6 +195,7 @@ int main(int argc, char** argv) {
         stack.emplace(options.readers);
         if (profile) {
             card.emplace(sim::VPCD_PORT, sim::READER_0);
+            card->set_line_speed(options.speed);
             card->insert(*profile);
         }
     } catch (const std::exception& e) {

@@ -136,6 +136,18 @@ TEST_F(StackTest, ReadsWholeFilesThroughPcscdByteForByte) {
     EXPECT_EQ(log.back(), (Bytes{0xCC, 0x06, 0x00, 0x00, 148}));
 }
 
+TEST_F(StackTest, AtALineSpeedTheCardAnswersTheSameBytes) {
+    // A fast negotiated speed keeps the test short; the answers are held back, never changed.
+    stack().card(0).set_line_speed(sim::LineSpeed{.f = 512, .d = 16, .clock_hz = 5'000'000});
+    RawConnection card(sim::READER_0);
+    ASSERT_EQ(card.result(), SCARD_S_SUCCESS) << pcsc_stringify_error(card.result());
+    ASSERT_EQ(card.send(SELECT), OK);
+    const sim::Profile demo = sim::demo_profile();
+    EXPECT_EQ(read_file(card, 1, 421), content_of(demo, 1));
+    EXPECT_EQ(read_file(card, 6, 10), content_of(demo, 6));
+    EXPECT_EQ(card.send({0x00, 0xB0, 0x00, 0x00, 0x10}), (Bytes{0x6D, 0x00}));
+}
+
 TEST_F(StackTest, EachReaderServesItsOwnCardAndAPulledCardIsGone) {
     sim::Profile other;
     other.name = "TAN MEI LING";
@@ -226,22 +238,51 @@ std::string program(const char* name) {
 TEST_F(StackTest, MykadSimServesAProfileFileInAReader) {
     const std::string profile = std::string(TAVRIN_SOURCE_DIR) + "/sim/demo/profile.json";
     const std::string path = program("mykad-sim");
-    const char* argv[] = {path.c_str(), "--profile", profile.c_str(), "--slot", "1", nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(
-        ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    EXPECT_TRUE(stack().card(1).wait_until_present());
-    {
-        RawConnection card(sim::READER_1);
-        ASSERT_EQ(card.result(), SCARD_S_SUCCESS) << pcsc_stringify_error(card.result());
-        ASSERT_EQ(card.send(SELECT), OK);
-        EXPECT_EQ(read_file(card, 6, 10), content_of(sim::demo_profile(), 6));
+    const std::vector<std::vector<const char*>> speeds = {
+        {}, {"--real-speed"}, {"--fidi", "512/8"}};
+    for (const auto& speed : speeds) {
+        SCOPED_TRACE(speed.empty() ? "at once" : speed.front());
+        std::vector<const char*> argv = {path.c_str(), "--profile", profile.c_str(), "--slot", "1"};
+        argv.insert(argv.end(), speed.begin(), speed.end());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr,
+                                const_cast<char**>(argv.data()), environ),
+                  0);
+        EXPECT_TRUE(stack().card(1).wait_until_present());
+        {
+            RawConnection card(sim::READER_1);
+            ASSERT_EQ(card.result(), SCARD_S_SUCCESS) << pcsc_stringify_error(card.result());
+            ASSERT_EQ(card.send(SELECT), OK);
+            EXPECT_EQ(read_file(card, 6, 10), content_of(sim::demo_profile(), 6));
+        }
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(stack().card(1).wait_until_absent());
     }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(stack().card(1).wait_until_absent());
+}
+
+TEST(MykadSim, RefusesASpeedOutsideTheIsoTables) {
+    const std::string profile = std::string(TAVRIN_SOURCE_DIR) + "/sim/demo/profile.json";
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--fidi", "372/3"}, "not 372/3"},
+        {{"--real-speed", "--clock", "40"}, "not 40"},
+        {{"--fidi"}, "--fidi needs a value"},
+        {{"--fast"}, "unknown option --fast"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {program("mykad-sim"), "--profile", profile};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto result = testing_support::run_program(argv);
+        EXPECT_EQ(result.exit_status, 2) << c.err;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    }
 }
 
 TEST(PcscStack, PassesTheExitStatusOnAndRefusesBadUsage) {
@@ -261,6 +302,12 @@ TEST(PcscStack, PassesTheExitStatusOnAndRefusesBadUsage) {
         {{"--card", "/nonexistent.json", "--", "true"}, 1, "/nonexistent.json"},
         {{"--readers", "three", "--", "true"}, 2, "--readers takes none or two"},
         {{"--readers", "none", "--card", "x.json", "--", "true"}, 2, "--card needs a reader"},
+        {{"--card", TAVRIN_SOURCE_DIR "/sim/demo/profile.json", "--fidi", "512/8", "--", "true"},
+         0,
+         ""},
+        {{"--real-speed", "--", "true"}, 2, "--real-speed needs a card"},
+        {{"--card", "x.json", "--fidi", "372/7", "--", "true"}, 2, "not 372/7"},
+        {{"--card", "x.json", "--real-speed", "--clock", "0", "--", "true"}, 2, "not 0"},
         {{}, 2, "no command given"},
     };
     for (const Case& c : cases) {

@@ -370,6 +370,73 @@ TEST_F(Window, ButtonsTakeTheActiveColourUnderThePointer) {
     EXPECT_EQ(background(), QLatin1String(tavrin::ACTIVE_BG));
 }
 
+// The darkest pixel of `widget` as it draws itself: the core of its text, where it has any.
+std::string darkest_pixel(QWidget* widget, QRect area = {}) {
+    const QImage image = widget->grab().toImage();
+    if (area.isNull()) {
+        area = image.rect();
+    }
+    QColor darkest = Qt::white;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.lightness() < darkest.lightness()) {
+                darkest = pixel;
+            }
+        }
+    }
+    return darkest.name().toStdString();
+}
+
+TEST_F(Window, EveryTextIsDrawnInTheForegroundColour) {
+    read();
+    QLabel* heading = nullptr;
+    QLabel* field_label = nullptr;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("JPN data")) {
+            heading = label;
+        } else if (label->text() == QStringLiteral("Name:")) {
+            field_label = label;
+        }
+    }
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(field_label, nullptr);
+    const std::pair<const char*, QWidget*> texts[] = {
+        {"heading", heading},
+        {"field label", field_label},
+        {"status bar", root->findChild<QLabel*>(QStringLiteral("status_label"))},
+        {"read-only field", root->findChild<QLineEdit*>(QStringLiteral("name"))},
+        {"drop-down", ui->reader_option},
+        {"button", button(QStringLiteral("Refresh"))},
+    };
+    for (const auto& [what, widget] : texts) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(darkest_pixel(widget), tavrin::FG);
+    }
+}
+
+TEST_F(Window, TheDropDownIsFlatInTheButtonColoursAndKeepsItsArrow) {
+    QComboBox* combo = ui->reader_option;
+    const auto background = [combo] {
+        const QImage image = combo->grab().toImage();
+        return image.pixelColor(4, image.height() / 2).name().toStdString();
+    };
+    // Flat: the same colour near the top and the bottom edge, no gradient.
+    const QImage image = combo->grab().toImage();
+    EXPECT_EQ(image.pixelColor(4, 3).name().toStdString(), tavrin::BUTTON_BG);
+    EXPECT_EQ(image.pixelColor(4, image.height() - 4).name().toStdString(), tavrin::BUTTON_BG);
+    EXPECT_EQ(background(), tavrin::BUTTON_BG);
+    // The arrow, in the rightmost 24 pixels, is drawn dark on the button.
+    const QRect arrow(image.width() - 24, 2, 20, image.height() - 4);
+    EXPECT_LT(QColor::fromString(QString::fromStdString(darkest_pixel(combo, arrow))).lightness(),
+              128);
+
+    QTest::mouseMove(combo, combo->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return background() == tavrin::ACTIVE_BG; }, 2000))
+        << background();
+}
+
 // ---- Reader list ---------------------------------------------------------------------------
 
 TEST_F(Window, FirstRefreshSelectsTheFirstReaderWithoutABox) {
@@ -657,6 +724,63 @@ TEST_F(Window, ThumbnailFitsTheBoxWithoutEverGrowing) {
     EXPECT_GE(ui->photo_label->height(), 16 * ui->photo_label->fontMetrics().lineSpacing());
 }
 
+// `jpeg` with a baseline frame header that declares `size`, whatever the scan data holds.
+QByteArray declaring(QByteArray jpeg, QSize size) {
+    // FF C0, then the header's length (2 bytes), precision (1), height (2) and width (2).
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    EXPECT_GT(frame, 0);
+    jpeg[frame + 5] = static_cast<char>(size.height() >> 8);
+    jpeg[frame + 6] = static_cast<char>(size.height() & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(size.width() >> 8);
+    jpeg[frame + 8] = static_cast<char>(size.width() & 0xFF);
+    return jpeg;
+}
+
+TEST_F(Window, APhotoDeclaringAHugeSizeIsNeverDecoded) {
+    with_image_plugins();
+    struct Case {
+        QSize declared;
+        bool previewed;
+    };
+    const Case cases[] = {
+        {{45000, 45000}, false},
+        {{4001, 320}, false},
+        {{240, 4001}, false},
+        {{4000, 4000}, true},  // the bound itself is still shown
+    };
+    const auto [decoder, converter] = tavrin::load_jpeg_support();
+    ASSERT_TRUE(decoder);
+    for (const Case& c : cases) {
+        const QString size =
+            QStringLiteral("%1 x %2").arg(c.declared.width()).arg(c.declared.height());
+        SCOPED_TRACE(size.toStdString());
+        const QByteArray jpeg = declaring(jpeg_of_size(240, 320), c.declared);
+        ASSERT_LT(jpeg.size(), 8 * 1024);
+        QByteArray header = jpeg;
+        QBuffer buffer(&header);
+        buffer.open(QIODevice::ReadOnly);
+        ASSERT_EQ(QImageReader(&buffer, "jpeg").size(), c.declared);
+
+        // The decoder answers from the header alone: no image of any size comes back.
+        const auto decoded = decoder(jpeg, tavrin::THUMBNAIL_BOX);
+        ui->_show_photo(bytes_of(jpeg));
+        if (c.previewed) {
+            ASSERT_TRUE(std::holds_alternative<QImage>(decoded));
+            EXPECT_EQ(std::get<QImage>(decoded).size(),
+                      tavrin::fit_within(c.declared, tavrin::THUMBNAIL_BOX));
+            EXPECT_TRUE(ui->_photo_image);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<QString>(decoded));
+        EXPECT_EQ(std::get<QString>(decoded), size + QStringLiteral(" pixels is too large"));
+        EXPECT_FALSE(ui->_photo_image);
+        EXPECT_TRUE(ui->photo_label->pixmap().isNull());
+        EXPECT_EQ(
+            ui->photo_label->text(),
+            QStringLiteral("Photo read\n(cannot preview:\n%1 pixels is too large)").arg(size));
+    }
+}
+
 // ---- Saving --------------------------------------------------------------------------------
 
 TEST_F(Window, NothingToSaveSaysSoWithoutADialog) {
@@ -771,19 +895,33 @@ TEST_F(Window, IconIsTakenFromTheWorkingFolderWhenThere) {
 }
 
 TEST(Startup, WithoutADisplayThePogramHintsAndExitsInsteadOfAborting) {
-    const std::vector<std::vector<std::string>> environments = {
-        {"QT_QPA_PLATFORM=no-such-platform"},
-        {"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"},
+    using tavrin::ToolkitTrouble;
+    struct Case {
+        std::vector<std::string> env;
+        ToolkitTrouble trouble;
+        const char* says;
     };
-    for (const auto& env : environments) {
-        SCOPED_TRACE(env.front());
+    // The desktop plugin is installed here (script/bootstrap's Qt packages): only a platform that
+    // is not is a package to install; otherwise it is the display that is missing.
+    const Case cases[] = {
+        {{"QT_QPA_PLATFORM=no-such-platform"}, ToolkitTrouble::NotInstalled, "apt-get install"},
+        {{"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"}, ToolkitTrouble::NoDisplay, "No display found."},
+        {{"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="},
+         ToolkitTrouble::NoDisplay,
+         "No display found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env.front());
         testing_support::RunOptions options;
-        options.extra_env = env;
+        options.extra_env = c.env;
         const auto result = testing_support::run_program({TAVRIN}, options);
         EXPECT_EQ(result.exit_status, 1) << result.err;
-        EXPECT_EQ(result.out, tavrin::toolkit_hint(pcsc::Platform::Linux) + "\n");
-        EXPECT_NE(result.out.find("apt-get install"), std::string::npos);
+        EXPECT_EQ(result.out, tavrin::toolkit_hint(pcsc::Platform::Linux, c.trouble) + "\n");
+        EXPECT_NE(result.out.find(c.says), std::string::npos) << result.out;
     }
+    EXPECT_EQ(
+        tavrin::toolkit_hint(pcsc::Platform::Linux, ToolkitTrouble::NoDisplay).find("apt-get"),
+        std::string::npos);
 }
 
 TEST(Startup, OnATerminalTheHintWaitsForEnter) {
