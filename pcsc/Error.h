@@ -11,7 +11,7 @@ namespace pcsc {
 /// What a PC/SC failure means to a caller, without the platform's codes.
 enum class ErrorKind {
     NoService,         // the service is not running or not reachable
-    Transport,         // the link to the service broke (it went away during a call)
+    Transport,         // the link to the service or through it broke (it went away mid-call)
     NoReaders,         // the service has no readers
     UnknownReader,     // no reader of that name
     NoCard,            // no card in the reader, or it was taken out

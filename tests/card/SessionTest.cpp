@@ -115,9 +115,14 @@ TEST_F(SessionTest, CardHeldByAnotherProgramPastTheBoundIsBusy) {
     EXPECT_TRUE(card().log().empty());
 
     EXPECT_EQ(holder.get().exit_status, 0);
-    // Once the other program lets go, the session that gave up leaves nothing behind.
+    // Once the other program lets go, the session that gave up takes the card and lets it go
+    // again by itself: then a read works and nothing is left holding the card.
     const auto [apdus, record] = read_alone();
     EXPECT_EQ(apdus.size(), 67u);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!card_released(sim::READER_0) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_TRUE(card_released(sim::READER_0));
 }
 
