@@ -12,12 +12,6 @@
 #include "card/Fields.h"
 #include "card/MyKadError.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace mykad {
 namespace {
 
@@ -39,25 +33,17 @@ std::error_code last_error() {
     return {errno != 0 ? errno : EIO, std::generic_category()};
 }
 
-/// Writes all of `bytes` into `file` and closes it, the system's buffers flushed to the disk; the
-/// system's error code when any of that failed. The close is checked too: some file systems first
-/// report a full disk there.
+/// Writes all of `bytes` into `file`, flushes and closes it; the system's error code when any of
+/// that failed. The close is checked too: some file systems first report a full disk there.
 std::optional<std::error_code> write_and_close(File file, const pcsc::Bytes& bytes) {
     errno = 0;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                   std::fflush(file.get()) == 0;
-#if defined(_WIN32)
-    written = written && _commit(_fileno(file.get())) == 0;
-#else
-    // A device such as /dev/null cannot be synced and need not be.
-    written = written && (fsync(fileno(file.get())) == 0 || errno == EINVAL);
-#endif
     std::optional<std::error_code> error;
-    if (!written) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+        std::fflush(file.get()) != 0) {
         error = last_error();
     }
     if (std::fclose(file.release()) != 0 && !error) {
-        return last_error();
+        error = last_error();
     }
     return error;
 }
