@@ -1,6 +1,5 @@
 #include "card/Cli.h"
 
-#include <array>
 #include <exception>
 #include <iostream>
 #include <system_error>
@@ -9,39 +8,10 @@
 #include "card/Read.h"
 #include "pcsc/API.h"
 
-// The options are parsed by hand: getopt_long is missing on Windows and takes "-x" as a value,
-// and no packaged library matches abbreviated long options the way this tool's users expect.
-
 namespace mykad {
 namespace {
 
-enum class Option { Help, Reader, Photo, ListReaders };
-
-struct OptionSpec {
-    Option option;
-    std::string_view name;
-};
-
-// Every long option begins with its own letter, so any prefix names at most one of them.
-constexpr std::array<OptionSpec, 4> long_options{{
-    {Option::Help, "--help"},
-    {Option::Reader, "--reader"},
-    {Option::Photo, "--photo"},
-    {Option::ListReaders, "--list-readers"},
-}};
-
-/// The long option that `word` (the part before any "=") abbreviates, if any.
-std::optional<OptionSpec> match_long(std::string_view word) {
-    if (word.size() <= 2) {
-        return std::nullopt;
-    }
-    for (const OptionSpec& spec : long_options) {
-        if (spec.name.starts_with(word)) {
-            return spec;
-        }
-    }
-    return std::nullopt;
-}
+constexpr const char* DEFAULT_PHOTO = "photo.jpg";
 
 /// Lists the readers, numbered from 1; status 1 when there is none.
 int list_readers() {
@@ -90,109 +60,10 @@ int read_card(const CliOptions& options) {
         std::cerr << "Error: Could not write the record to standard output.\n";
         return 1;
     }
-    return save_photo(data, options.photo);
+    return save_photo(data, options.photo.value_or(DEFAULT_PHOTO));
 }
 
 }  // namespace
-
-ParsedArgs parse_args(const std::vector<std::string>& args) {
-    CliOptions options;
-    bool help = false;
-    std::optional<std::string> first_error;
-    std::string unrecognized;
-    const auto fail = [&first_error](std::string message) {
-        if (!first_error) {
-            first_error = std::move(message);
-        }
-    };
-    const auto reject = [&unrecognized](std::string_view word) {
-        unrecognized += (unrecognized.empty() ? "" : " ") + std::string(word);
-    };
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (word == "--") {
-            // What follows is positional, and the tool takes no positional words.
-            while (++i < args.size()) {
-                reject(args[i]);
-            }
-            break;
-        }
-        if (word == "-h") {
-            help = true;
-            continue;
-        }
-        const std::size_t equals = word.find('=');
-        const std::string_view name = std::string_view(word).substr(0, equals);
-        const std::optional<OptionSpec> spec =
-            word.starts_with("--") ? match_long(name) : std::nullopt;
-        if (!spec) {
-            reject(word);
-            continue;
-        }
-        std::optional<std::string> joined;
-        if (equals != std::string::npos) {
-            joined = word.substr(equals + 1);
-        }
-        switch (spec->option) {
-            case Option::Help:
-            case Option::ListReaders:
-                if (joined) {
-                    fail("argument " + std::string(spec->name) + ": takes no value (got '" +
-                         *joined + "')");
-                } else if (spec->option == Option::Help) {
-                    help = true;
-                } else {
-                    options.list_readers = true;
-                }
-                break;
-            case Option::Reader:
-            case Option::Photo: {
-                std::optional<std::string> value = joined;
-                // A word that begins with a hyphen is an option; such a value must be joined.
-                if (!value && i + 1 < args.size() && !args[i + 1].starts_with('-')) {
-                    value = args[++i];
-                }
-                if (!value) {
-                    fail("argument " + std::string(spec->name) + ": expected one argument");
-                } else if (spec->option == Option::Reader) {
-                    options.reader = std::move(value);
-                } else {
-                    options.photo = std::move(*value);
-                }
-                break;
-            }
-        }
-    }
-
-    if (help) {
-        return HelpRequest{};
-    }
-    if (first_error) {
-        return UsageError{*first_error};
-    }
-    if (!unrecognized.empty()) {
-        return UsageError{"unrecognized arguments: " + unrecognized};
-    }
-    return options;
-}
-
-std::string usage_line(std::string_view prog) {
-    return "usage: " + std::string(prog) +
-           " [-h] [--reader READER] [--photo PHOTO] [--list-readers]\n";
-}
-
-std::string help_text(std::string_view prog) {
-    return usage_line(prog) +
-           "\n"
-           "Read a Malaysian MyKad over PC/SC.\n"
-           "\n"
-           "options:\n"
-           "  -h, --help       show this help message and exit\n"
-           "  --reader READER  Exact PC/SC reader name. Default: first reader.\n"
-           "  --photo PHOTO    JPEG output path.\n"
-           "  --list-readers   List readers and exit.\n";
-}
 
 std::string record_json(const MyKadData& data) {
     // Card text is valid UTF-8 by construction, so a strict dump can only fail on a real bug.

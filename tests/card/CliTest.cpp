@@ -20,103 +20,6 @@
 namespace mykad {
 namespace {
 
-struct ParseCase {
-    const char* what;
-    std::vector<std::string> args;
-    ParsedArgs expected;
-};
-
-CliOptions with_reader(std::string reader) {
-    return CliOptions{.reader = std::move(reader)};
-}
-CliOptions with_photo(std::string photo) {
-    CliOptions options;
-    options.photo = std::move(photo);
-    return options;
-}
-CliOptions listing() {
-    CliOptions options;
-    options.list_readers = true;
-    return options;
-}
-
-class ParseArgs : public testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseArgs, Parses) {
-    EXPECT_EQ(parse_args(GetParam().args), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, ParseArgs,
-    testing::Values(
-        ParseCase{"Nothing", {}, CliOptions{}},
-        ParseCase{
-            "ReaderNextWord", {"--reader", "Virtual PCD 00 01"}, with_reader("Virtual PCD 00 01")},
-        ParseCase{"ReaderJoined", {"--reader=R 1"}, with_reader("R 1")},
-        ParseCase{"ReaderPrefix", {"--r", "R1"}, with_reader("R1")},
-        ParseCase{"ReaderPrefixJoined", {"--rea=R1"}, with_reader("R1")},
-        ParseCase{"ReaderJoinedEmpty", {"--reader="}, with_reader("")},
-        ParseCase{"ReaderValueWithEquals", {"--reader=a=b"}, with_reader("a=b")},
-        ParseCase{"LastValueWins", {"--reader", "a", "--reader=b"}, with_reader("b")},
-        ParseCase{"HyphenValueJoined", {"--reader=-x"}, with_reader("-x")},
-        ParseCase{"HyphenValueSeparate",
-                  {"--reader", "-x"},
-                  UsageError{"argument --reader: expected one argument"}},
-        ParseCase{"ReaderMissingValue",
-                  {"--reader"},
-                  UsageError{"argument --reader: expected one argument"}},
-        ParseCase{"ReaderFollowedByOption",
-                  {"--reader", "--list-readers"},
-                  UsageError{"argument --reader: expected one argument"}},
-        ParseCase{"PhotoAnyName", {"--photo", "out.bin"}, with_photo("out.bin")},
-        ParseCase{"PhotoPrefixJoined", {"--p=x.jpg"}, with_photo("x.jpg")},
-        ParseCase{"PhotoEmpty", {"--photo="}, with_photo("")},
-        ParseCase{"PhotoMissingValue",
-                  {"--photo"},
-                  UsageError{"argument --photo: expected one argument"}},
-        ParseCase{"ListReaders", {"--list-readers"}, listing()},
-        ParseCase{"ListReadersPrefix", {"--l"}, listing()},
-        ParseCase{"ListReadersWithValue",
-                  {"--list-readers=yes"},
-                  UsageError{"argument --list-readers: takes no value (got 'yes')"}},
-        ParseCase{"All",
-                  {"--l", "--photo", "p.jpg", "--reader", "r"},
-                  CliOptions{.reader = "r", .photo = "p.jpg", .list_readers = true}},
-        ParseCase{"UnknownOption", {"--foo"}, UsageError{"unrecognized arguments: --foo"}},
-        ParseCase{
-            "NotAPrefix", {"--readers", "x"}, UsageError{"unrecognized arguments: --readers x"}},
-        ParseCase{"ShortOption", {"-r", "x"}, UsageError{"unrecognized arguments: -r x"}},
-        ParseCase{"LoneHyphens", {"-"}, UsageError{"unrecognized arguments: -"}},
-        ParseCase{"EmptyName", {"--=x"}, UsageError{"unrecognized arguments: --=x"}},
-        ParseCase{
-            "Positional", {"--reader", "a", "extra"}, UsageError{"unrecognized arguments: extra"}},
-        ParseCase{
-            "AfterDoubleDash", {"--", "--reader"}, UsageError{"unrecognized arguments: --reader"}},
-        ParseCase{"DoubleDashAlone", {"--"}, CliOptions{}},
-        ParseCase{"MissingValueBeforeUnknown",
-                  {"bad", "--photo"},
-                  UsageError{"argument --photo: expected one argument"}},
-        ParseCase{"HelpShort", {"-h"}, HelpRequest{}},
-        ParseCase{"HelpLong", {"--help"}, HelpRequest{}},
-        ParseCase{"HelpPrefix", {"--h"}, HelpRequest{}},
-        ParseCase{"HelpAfterUnknownWords", {"what", "--bogus", "--he"}, HelpRequest{}},
-        ParseCase{"HelpAfterMissingValue", {"--reader", "-h"}, HelpRequest{}},
-        ParseCase{
-            "HelpWithValue", {"--help=x"}, UsageError{"argument --help: takes no value (got 'x')"}},
-        ParseCase{"HelpAsJoinedValue", {"--reader=-h"}, with_reader("-h")}),
-    [](const auto& info) { return info.param.what; });
-
-TEST(Help, NamesTheOptionsWithoutThePhotoDefault) {
-    const std::string help = help_text("mykad");
-    EXPECT_TRUE(help.starts_with(usage_line("mykad")));
-    for (const char* part : {"Read a Malaysian MyKad over PC/SC.", "-h, --help", "--reader READER",
-                             "Exact PC/SC reader name. Default: first reader.", "--photo PHOTO",
-                             "JPEG output path.", "--list-readers", "List readers and exit."}) {
-        EXPECT_NE(help.find(part), std::string::npos) << part;
-    }
-    EXPECT_EQ(help.find("photo.jpg"), std::string::npos);
-}
-
 MyKadData golden_record() {
     return MyKadData{
         .name = "JOS\xC3\x89 ANAK LUIS",
@@ -193,17 +96,25 @@ using testing_support::ProgramResult;
 
 const std::string MYKAD = TAVRIN_BUILD_DIR "/mykad";
 
-const std::string USAGE = "usage: mykad [-h] [--reader READER] [--photo PHOTO] [--list-readers]\n";
+const std::string USAGE =
+    "usage: mykad [-h] [--reader READER] [--photo PHOTO] [--list-readers] [--wait]\n"
+    "             [--watch] [--save-photos DIR] [--fields KEYS] [--no-photo]\n";
 
 const std::string HELP = USAGE +
                          "\n"
                          "Read a Malaysian MyKad over PC/SC.\n"
                          "\n"
                          "options:\n"
-                         "  -h, --help       show this help message and exit\n"
-                         "  --reader READER  Exact PC/SC reader name. Default: first reader.\n"
-                         "  --photo PHOTO    JPEG output path.\n"
-                         "  --list-readers   List readers and exit.\n";
+                         "  -h, --help         show this help message and exit\n"
+                         "  --reader READER    Exact PC/SC reader name. Default: first reader.\n"
+                         "  --photo PHOTO      JPEG output path.\n"
+                         "  --list-readers     List readers and exit.\n"
+                         "  --wait             Wait for a reader and a card when there is none.\n"
+                         "  --watch            Read each card as it is inserted, one JSON line "
+                         "each.\n"
+                         "  --save-photos DIR  With --watch, save each card's photo in DIR.\n"
+                         "  --fields KEYS      Comma-separated keys of the fields to print.\n"
+                         "  --no-photo         Neither read nor write the photo.\n";
 
 /// Today's local date `years` years ago, as "yyyy-mm-dd"; a multiple of 4 keeps 29 February.
 std::string years_ago(int years) {
