@@ -6,6 +6,7 @@
 
 #include "card/MyKadError.h"
 #include "card/Read.h"
+#include "card/TerminalText.h"
 #include "pcsc/API.h"
 
 namespace mykad {
@@ -13,7 +14,8 @@ namespace {
 
 constexpr const char* DEFAULT_PHOTO = "photo.jpg";
 
-/// Lists the readers, numbered from 1; status 1 when there is none.
+/// Lists the readers, numbered from 1, their names safe for a terminal; status 1 when there is
+/// none.
 int list_readers() {
     const std::vector<pcsc::Reader> readers = pcsc::list_readers();
     if (readers.empty()) {
@@ -21,7 +23,7 @@ int list_readers() {
         return 1;
     }
     for (std::size_t i = 0; i < readers.size(); ++i) {
-        std::cout << i + 1 << ": " << readers[i].str() << '\n';
+        std::cout << i + 1 << ": " << without_controls(readers[i].str()) << '\n';
     }
     return 0;
 }
