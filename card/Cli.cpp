@@ -4,10 +4,19 @@
 #include <iostream>
 #include <system_error>
 
+#include "card/CliProgress.h"
+#include "card/CliReport.h"
 #include "card/MyKadError.h"
 #include "card/Read.h"
+#include "card/ReadRequest.h"
+#include "card/RecordJson.h"
+#include "card/StopSignals.h"
 #include "card/TerminalText.h"
+#include "card/WaitForCard.h"
+#include "card/Watch.h"
 #include "pcsc/API.h"
+#include "pcsc/Diagnostics.h"
+#include "pcsc/Monitor.h"
 
 namespace mykad {
 namespace {
@@ -48,30 +57,54 @@ int save_photo(const MyKadData& data, const std::string& path) {
     return 0;
 }
 
-/// Reads the card, prints the record and saves the photo.
-int read_card(const CliOptions& options) {
-    MyKadData data;
+/// What a read asks for: the --fields keys, and the photo unless --no-photo (in watch mode only
+/// with --save-photos).
+ReadRequest request_for(const CliOptions& options) {
+    const bool photo = options.photo_choice == PhotoChoice::Read &&
+                       (options.mode != Mode::Watch || options.save_photos.has_value());
+    return ReadRequest{.fields = options.fields,
+                       .photo = photo ? PhotoChoice::Read : PhotoChoice::Skip};
+}
+
+/// Reads the card, prints the record and the notes, and saves the photo. A stop signal (when
+/// `stop` is given) ends the read with its status and nothing on standard output.
+int read_card(const CliOptions& options, const ReadRequest& request, const StopSignals* stop) {
+    CardRead read;
     try {
-        data = read_mykad_from_reader(std::nullopt, options.reader);
+        CliObserver observer(stop);
+        read = read_card_from_reader(options.reader, request, &observer);
+    } catch (const ReadStopped&) {
+        return exit_status_for(*stop->received());
     } catch (const std::exception& error) {
-        std::cerr << "Error: " << error.what() << '\n';
+        report_error(std::cerr, "", error);
         return 1;
     }
-    std::cout << record_json(data) << std::flush;
+    if (stop != nullptr && stop->received()) {
+        return exit_status_for(*stop->received());
+    }
+    std::cout << record_json(read.data, request.fields) << std::flush;
     if (!std::cout) {
         std::cerr << "Error: Could not write the record to standard output.\n";
         return 1;
     }
-    return save_photo(data, options.photo.value_or(DEFAULT_PHOTO));
+    report_notes(std::cerr, read);
+    if (request.photo == PhotoChoice::Skip) {
+        return 0;
+    }
+    return save_photo(read.data, options.photo.value_or(DEFAULT_PHOTO));
+}
+
+/// mykad --wait: the one read, once the chosen reader holds a card.
+int wait_and_read(const CliOptions& options, const ReadRequest& request) {
+    pcsc::Monitor monitor;
+    StopSignals stop([&monitor] { monitor.cancel(); });
+    if (!wait_for_card(monitor, options.reader, stop, std::cerr)) {
+        return exit_status_for(*stop.received());
+    }
+    return read_card(options, request, &stop);
 }
 
 }  // namespace
-
-std::string record_json(const MyKadData& data) {
-    // Card text is valid UTF-8 by construction, so a strict dump can only fail on a real bug.
-    return data.as_dict().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict) +
-           '\n';
-}
 
 int main(const std::vector<std::string>& args, std::string_view prog) {
     const ParsedArgs parsed = parse_args(args);
@@ -84,7 +117,21 @@ int main(const std::vector<std::string>& args, std::string_view prog) {
         return 2;
     }
     const auto& options = std::get<CliOptions>(parsed);
-    return options.list_readers ? list_readers() : read_card(options);
+    if (options.list_readers) {
+        return list_readers();
+    }
+    // Standard output carries the record alone, so the layer's diagnostics go with the errors.
+    pcsc::set_diagnostic_stream(std::cerr);
+    const ReadRequest request = request_for(options);
+    switch (options.mode) {
+        case Mode::Once:
+            return read_card(options, request, nullptr);
+        case Mode::Wait:
+            return wait_and_read(options, request);
+        case Mode::Watch:
+            return watch_cards(options, request);
+    }
+    return 1;
 }
 
 }  // namespace mykad

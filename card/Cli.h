@@ -2,7 +2,6 @@
 // The command-line tool `mykad`: lists the readers, or reads a card and prints it as JSON.
 //
 //   main(args, prog)      runs the tool on its arguments (without the program name); exit status
-//   record_json(data)     the record as the JSON document the tool prints
 //
 // Its options, their parser and its help: card/CliOptions.h.
 //
@@ -19,9 +18,5 @@ namespace mykad {
 
 /// Runs the tool with `args` (the words after the program name); returns the exit status.
 int main(const std::vector<std::string>& args, std::string_view prog = "mykad");
-
-/// The 21 fields as a JSON object indented by two blanks, UTF-8 unescaped, ending with a line
-/// break.
-std::string record_json(const MyKadData& data);
 
 }  // namespace mykad

@@ -74,7 +74,7 @@ std::optional<std::string> conflict(const CliOptions& options) {
     if (options.photo && options.mode == Mode::Watch) {
         return not_with(Option::Photo, Option::Watch);
     }
-    if (options.photo && options.photo_option == PhotoOption::Skip) {
+    if (options.photo && options.photo_choice == PhotoChoice::Skip) {
         return not_with(Option::Photo, Option::NoPhoto);
     }
     if (options.save_photos && options.mode != Mode::Watch) {
@@ -178,11 +178,17 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
             case Option::SavePhotos:
                 options.save_photos = std::move(value);
                 break;
-            case Option::Fields:
-                options.fields = std::move(value);
+            case Option::Fields: {
+                auto parsed = parse_field_list(*value);
+                if (const auto* error = std::get_if<FieldListError>(&parsed)) {
+                    fail("argument --fields: " + error->message);
+                } else {
+                    options.fields = std::get<FieldSet>(parsed);
+                }
                 break;
+            }
             case Option::NoPhoto:
-                options.photo_option = PhotoOption::Skip;
+                options.photo_choice = PhotoChoice::Skip;
                 break;
         }
     }

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "card/ReadRequest.h"
+
 namespace mykad {
 
 /// How many cards a run reads, and when.
@@ -20,18 +22,15 @@ enum class Mode {
     Watch,  // every card inserted, until a signal ends the run
 };
 
-/// Whether the photo file is read (and written) at all.
-enum class PhotoOption { Read, Skip };
-
 /// What the tool was asked to do.
 struct CliOptions {
     std::optional<std::string> reader{};  // none: the first reader (or any reader, in watch mode)
     std::optional<std::string> photo{};   // --photo; none: "photo.jpg"
     bool list_readers = false;
     Mode mode = Mode::Once;
-    std::optional<std::string> save_photos{};  // the folder of watch mode's photos
-    std::optional<std::string> fields{};       // the keys asked for, comma-separated; none: all
-    PhotoOption photo_option = PhotoOption::Read;
+    std::optional<std::string> save_photos{};      // the folder of watch mode's photos
+    FieldSet fields = FieldSet::all();             // --fields
+    PhotoChoice photo_choice = PhotoChoice::Read;  // --no-photo: Skip
     bool operator==(const CliOptions&) const = default;
 };
 

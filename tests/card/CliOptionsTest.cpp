@@ -23,8 +23,8 @@ void PrintTo(const ParsedArgs& parsed, std::ostream* out) {
              << " photo=" << o.photo.value_or("(none)") << " list=" << o.list_readers
              << " mode=" << static_cast<int>(o.mode)
              << " save_photos=" << o.save_photos.value_or("(none)")
-             << " fields=" << o.fields.value_or("(none)")
-             << " photo_option=" << static_cast<int>(o.photo_option) << "}";
+             << " all_fields=" << (o.fields == FieldSet::all())
+             << " photo_choice=" << static_cast<int>(o.photo_choice) << "}";
     }
 }
 
@@ -59,14 +59,17 @@ CliOptions watching_into(std::string dir) {
     options.save_photos = std::move(dir);
     return options;
 }
-CliOptions with_fields(std::string keys) {
+FieldSet field_set(const std::string& keys) {
+    return std::get<FieldSet>(parse_field_list(keys));
+}
+CliOptions with_fields(const std::string& keys) {
     CliOptions options;
-    options.fields = std::move(keys);
+    options.fields = field_set(keys);
     return options;
 }
 CliOptions without_photo() {
     CliOptions options;
-    options.photo_option = PhotoOption::Skip;
+    options.photo_choice = PhotoChoice::Skip;
     return options;
 }
 
@@ -169,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                   UsageError{"argument --save-photos: not allowed without argument --watch"}},
         ParseCase{"Fields", {"--fields", "name,nric"}, with_fields("name,nric")},
         ParseCase{"FieldsPrefixJoined", {"--f=socso"}, with_fields("socso")},
+        ParseCase{"FieldsUnknownKey",
+                  {"--fields", "name,colour"},
+                  UsageError{"argument --fields: " +
+                             std::get<FieldListError>(parse_field_list("name,colour")).message}},
         ParseCase{"FieldsMissingValue",
                   {"--fields"},
                   UsageError{"argument --fields: expected one argument"}},
@@ -195,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                   CliOptions{.reader = "R",
                              .mode = Mode::Watch,
                              .save_photos = "d",
-                             .fields = "nric",
-                             .photo_option = PhotoOption::Skip}}),
+                             .fields = field_set("nric"),
+                             .photo_choice = PhotoChoice::Skip}}),
     [](const auto& info) { return info.param.what; });
 
 // The four options older than the rest keep every abbreviation they had.
