@@ -1,50 +1,30 @@
 #include "card/Cli.h"
 
-#include <array>
 #include <exception>
 #include <iostream>
 #include <system_error>
 
+#include "card/CliProgress.h"
+#include "card/CliReport.h"
 #include "card/MyKadError.h"
 #include "card/Read.h"
+#include "card/ReadRequest.h"
 #include "card/RecordJson.h"
+#include "card/StopSignals.h"
+#include "card/TerminalText.h"
+#include "card/WaitForCard.h"
+#include "card/Watch.h"
 #include "pcsc/API.h"
-
-// The options are parsed by hand: getopt_long is missing on Windows and takes "-x" as a value,
-// and no packaged library matches abbreviated long options the way this tool's users expect.
+#include "pcsc/Diagnostics.h"
+#include "pcsc/Monitor.h"
 
 namespace mykad {
 namespace {
 
-enum class Option { Help, Reader, Photo, ListReaders };
+constexpr const char* DEFAULT_PHOTO = "photo.jpg";
 
-struct OptionSpec {
-    Option option;
-    std::string_view name;
-};
-
-// Every long option begins with its own letter, so any prefix names at most one of them.
-constexpr std::array<OptionSpec, 4> long_options{{
-    {Option::Help, "--help"},
-    {Option::Reader, "--reader"},
-    {Option::Photo, "--photo"},
-    {Option::ListReaders, "--list-readers"},
-}};
-
-/// The long option that `word` (the part before any "=") abbreviates, if any.
-std::optional<OptionSpec> match_long(std::string_view word) {
-    if (word.size() <= 2) {
-        return std::nullopt;
-    }
-    for (const OptionSpec& spec : long_options) {
-        if (spec.name.starts_with(word)) {
-            return spec;
-        }
-    }
-    return std::nullopt;
-}
-
-/// Lists the readers, numbered from 1; status 1 when there is none.
+/// Lists the readers, numbered from 1, their names safe for a terminal; status 1 when there is
+/// none.
 int list_readers() {
     const std::vector<pcsc::Reader> readers = pcsc::list_readers();
     if (readers.empty()) {
@@ -52,7 +32,7 @@ int list_readers() {
         return 1;
     }
     for (std::size_t i = 0; i < readers.size(); ++i) {
-        std::cout << i + 1 << ": " << readers[i].str() << '\n';
+        std::cout << i + 1 << ": " << without_controls(readers[i].str()) << '\n';
     }
     return 0;
 }
@@ -77,123 +57,54 @@ int save_photo(const MyKadData& data, const std::string& path) {
     return 0;
 }
 
-/// Reads the card, prints the record and saves the photo.
-int read_card(const CliOptions& options) {
-    MyKadData data;
+/// What a read asks for: the --fields keys, and the photo unless --no-photo (in watch mode only
+/// with --save-photos).
+ReadRequest request_for(const CliOptions& options) {
+    const bool photo = options.photo_choice == PhotoChoice::Read &&
+                       (options.mode != Mode::Watch || options.save_photos.has_value());
+    return ReadRequest{.fields = options.fields,
+                       .photo = photo ? PhotoChoice::Read : PhotoChoice::Skip};
+}
+
+/// Reads the card, prints the record and the notes, and saves the photo. A stop signal (when
+/// `stop` is given) ends the read with its status and nothing on standard output.
+int read_card(const CliOptions& options, const ReadRequest& request, const StopSignals* stop) {
+    CardRead read;
     try {
-        data = read_mykad_from_reader(std::nullopt, options.reader);
+        CliObserver observer(stop);
+        read = read_card_from_reader(options.reader, request, &observer);
+    } catch (const ReadStopped&) {
+        return exit_status_for(*stop->received());
     } catch (const std::exception& error) {
-        std::cerr << "Error: " << error.what() << '\n';
+        report_error(std::cerr, "", error);
         return 1;
     }
-    std::cout << record_json(data) << std::flush;
+    if (stop != nullptr && stop->received()) {
+        return exit_status_for(*stop->received());
+    }
+    std::cout << record_json(read.data, request.fields) << std::flush;
     if (!std::cout) {
         std::cerr << "Error: Could not write the record to standard output.\n";
         return 1;
     }
-    return save_photo(data, options.photo);
+    report_notes(std::cerr, read);
+    if (request.photo == PhotoChoice::Skip) {
+        return 0;
+    }
+    return save_photo(read.data, options.photo.value_or(DEFAULT_PHOTO));
+}
+
+/// mykad --wait: the one read, once the chosen reader holds a card.
+int wait_and_read(const CliOptions& options, const ReadRequest& request) {
+    pcsc::Monitor monitor;
+    StopSignals stop([&monitor] { monitor.cancel(); });
+    if (!wait_for_card(monitor, options.reader, stop, std::cerr)) {
+        return exit_status_for(*stop.received());
+    }
+    return read_card(options, request, &stop);
 }
 
 }  // namespace
-
-ParsedArgs parse_args(const std::vector<std::string>& args) {
-    CliOptions options;
-    bool help = false;
-    std::optional<std::string> first_error;
-    std::string unrecognized;
-    const auto fail = [&first_error](std::string message) {
-        if (!first_error) {
-            first_error = std::move(message);
-        }
-    };
-    const auto reject = [&unrecognized](std::string_view word) {
-        unrecognized += (unrecognized.empty() ? "" : " ") + std::string(word);
-    };
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (word == "--") {
-            // What follows is positional, and the tool takes no positional words.
-            while (++i < args.size()) {
-                reject(args[i]);
-            }
-            break;
-        }
-        if (word == "-h") {
-            help = true;
-            continue;
-        }
-        const std::size_t equals = word.find('=');
-        const std::string_view name = std::string_view(word).substr(0, equals);
-        const std::optional<OptionSpec> spec =
-            word.starts_with("--") ? match_long(name) : std::nullopt;
-        if (!spec) {
-            reject(word);
-            continue;
-        }
-        std::optional<std::string> joined;
-        if (equals != std::string::npos) {
-            joined = word.substr(equals + 1);
-        }
-        switch (spec->option) {
-            case Option::Help:
-            case Option::ListReaders:
-                if (joined) {
-                    fail("argument " + std::string(spec->name) + ": takes no value (got '" +
-                         *joined + "')");
-                } else if (spec->option == Option::Help) {
-                    help = true;
-                } else {
-                    options.list_readers = true;
-                }
-                break;
-            case Option::Reader:
-            case Option::Photo: {
-                std::optional<std::string> value = joined;
-                // A word that begins with a hyphen is an option; such a value must be joined.
-                if (!value && i + 1 < args.size() && !args[i + 1].starts_with('-')) {
-                    value = args[++i];
-                }
-                if (!value) {
-                    fail("argument " + std::string(spec->name) + ": expected one argument");
-                } else if (spec->option == Option::Reader) {
-                    options.reader = std::move(value);
-                } else {
-                    options.photo = std::move(*value);
-                }
-                break;
-            }
-        }
-    }
-
-    if (help) {
-        return HelpRequest{};
-    }
-    if (first_error) {
-        return UsageError{*first_error};
-    }
-    if (!unrecognized.empty()) {
-        return UsageError{"unrecognized arguments: " + unrecognized};
-    }
-    return options;
-}
-
-std::string usage_line(std::string_view prog) {
-    return "usage: " + std::string(prog) +
-           " [-h] [--reader READER] [--photo PHOTO] [--list-readers]\n";
-}
-
-std::string help_text(std::string_view prog) {
-    return usage_line(prog) +
-           "\n"
-           "Read a Malaysian MyKad over PC/SC.\n"
-           "\n"
-           "options:\n"
-           "  -h, --help       show this help message and exit\n"
-           "  --reader READER  Exact PC/SC reader name. Default: first reader.\n"
-           "  --photo PHOTO    JPEG output path.\n"
-           "  --list-readers   List readers and exit.\n";
-}
 
 int main(const std::vector<std::string>& args, std::string_view prog) {
     const ParsedArgs parsed = parse_args(args);
@@ -206,7 +117,21 @@ int main(const std::vector<std::string>& args, std::string_view prog) {
         return 2;
     }
     const auto& options = std::get<CliOptions>(parsed);
-    return options.list_readers ? list_readers() : read_card(options);
+    if (options.list_readers) {
+        return list_readers();
+    }
+    // Standard output carries the record alone, so the layer's diagnostics go with the errors.
+    pcsc::set_diagnostic_stream(std::cerr);
+    const ReadRequest request = request_for(options);
+    switch (options.mode) {
+        case Mode::Once:
+            return read_card(options, request, nullptr);
+        case Mode::Wait:
+            return wait_and_read(options, request);
+        case Mode::Watch:
+            return watch_cards(options, request);
+    }
+    return 1;
 }
 
 }  // namespace mykad

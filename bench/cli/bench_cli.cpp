@@ -2,6 +2,8 @@
 //
 //   bench-cli [--runs N] [--mykad PATH]
 //   bench-cli --replay            (the floor: used by the benchmark itself)
+//   bench-cli --subsets [--runs N] [--mykad PATH]
+//   bench-cli --idle-watch [--mykad PATH]
 //
 // Run it inside a private PC/SC stack holding the demo card:
 //
@@ -12,8 +14,16 @@
 // the 67 APDUs of a full read and disconnects. The two kinds of run alternate, so both see the
 // same machine. Prints the medians, their ratio and mykad's peak resident memory: figures, not
 // verdicts.
+//
+// --subsets times `mykad --fields name,nric --no-photo` and `mykad --no-photo` against a full
+// `mykad` read, round by round, and prints each as a share of the full read: meant for a card
+// that answers at a real card's pace, where the files left out are what the time goes to.
+//
+// --idle-watch starts `mykad --watch`, lets it read the card present at start, and then
+// measures the processor time it uses over 10 s of waiting for the next card.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +35,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -146,25 +159,122 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+/// One kind of mykad run that --subsets times.
+struct Subset {
+    const char* what;
+    std::vector<std::string> args;
+    const char* goal;  // the share of a full read it should stay within
+};
+
+int subsets(const fs::path& mykad, int runs) {
+    const std::vector<Subset> kinds{
+        {"full read", {"--photo", "/dev/null"}, ""},
+        {"--fields name,nric --no-photo", {"--fields", "name,nric", "--no-photo"}, "12%"},
+        {"--no-photo", {"--no-photo"}, "18%"},
+    };
+    std::vector<std::vector<double>> wall(kinds.size());
+    for (int round = 0; round < runs; ++round) {
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            std::vector<std::string> argv{mykad.string()};
+            argv.insert(argv.end(), kinds[k].args.begin(), kinds[k].args.end());
+            const Run run = run_child(argv, true);
+            if (run.status != 0) {
+                std::cerr << "bench-cli: " << kinds[k].what << " failed (" << run.status
+                          << "); its output:\n";
+                run_child(argv, false);
+                return 1;
+            }
+            wall[k].push_back(run.milliseconds);
+        }
+    }
+    const double full = median(wall[0]);
+    std::printf("reads of part of the card, %d rounds (the kinds alternating)\n", runs);
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const double ms = median(wall[k]);
+        std::printf("  %-32s median %8.1f ms   %5.1f%% of a full read", kinds[k].what, ms,
+                    100.0 * ms / full);
+        std::printf(*kinds[k].goal ? "   (goal: at most %s)\n" : "\n", kinds[k].goal);
+    }
+    return 0;
+}
+
+/// The processor time `pid` has used so far, from /proc.
+double processor_ms(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // The fields after the command name, which may hold blanks, start after its ')'.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index) {
+        if (index == 14 || index == 15) {  // utime, stime
+            ticks += std::stod(field);
+        }
+    }
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int idle_watch(const fs::path& mykad) {
+    constexpr auto SETTLE = std::chrono::seconds(2);
+    constexpr auto IDLE = std::chrono::seconds(10);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(mykad.c_str(), mykad.c_str(), "--watch", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) {
+        std::perror("bench-cli: fork");
+        return 1;
+    }
+    // Long enough for the read of the card present at start to be over.
+    std::this_thread::sleep_for(SETTLE);
+    const double before = processor_ms(child);
+    std::this_thread::sleep_for(IDLE);
+    const double used = processor_ms(child) - before;
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::printf("idle mykad --watch\n");
+    std::printf("  processor time over %lld s of waiting: %.1f ms   (goal: about zero)\n",
+                static_cast<long long>(IDLE.count()), used);
+    std::printf("  ended by SIGINT with status %d\n",
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const fs::path self = fs::read_symlink("/proc/self/exe");
     int runs = 50;
     fs::path mykad = self.parent_path() / "mykad";
+    enum class Measure { WholeRead, Subsets, IdleWatch } measure = Measure::WholeRead;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--replay") {
             return replay();
         }
-        if (arg == "--runs" && i + 1 < argc) {
+        if (arg == "--subsets") {
+            measure = Measure::Subsets;
+        } else if (arg == "--idle-watch") {
+            measure = Measure::IdleWatch;
+        } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::stoi(argv[++i]));
         } else if (arg == "--mykad" && i + 1 < argc) {
             mykad = argv[++i];
         } else {
-            std::cerr << "usage: bench-cli [--runs N] [--mykad PATH]\n";
+            std::cerr << "usage: bench-cli [--subsets | --idle-watch] [--runs N] [--mykad PATH]\n";
             return 2;
         }
+    }
+    if (measure == Measure::Subsets) {
+        return subsets(mykad, runs);
+    }
+    if (measure == Measure::IdleWatch) {
+        return idle_watch(mykad);
     }
 
     std::string scratch_pattern = (fs::temp_directory_path() / "bench-cli-XXXXXX").string();

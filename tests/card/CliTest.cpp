@@ -1,14 +1,18 @@
-// The command-line tool: its option parser, and the whole program run as a child process against
-// the virtual card.
+// The command-line tool: its option parser, the JSON it prints, and the whole program run as a
+// child process against the virtual card.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "card/Cli.h"
@@ -20,103 +24,6 @@
 namespace mykad {
 namespace {
 
-struct ParseCase {
-    const char* what;
-    std::vector<std::string> args;
-    ParsedArgs expected;
-};
-
-CliOptions with_reader(std::string reader) {
-    return CliOptions{.reader = std::move(reader)};
-}
-CliOptions with_photo(std::string photo) {
-    CliOptions options;
-    options.photo = std::move(photo);
-    return options;
-}
-CliOptions listing() {
-    CliOptions options;
-    options.list_readers = true;
-    return options;
-}
-
-class ParseArgs : public testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseArgs, Parses) {
-    EXPECT_EQ(parse_args(GetParam().args), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, ParseArgs,
-    testing::Values(
-        ParseCase{"Nothing", {}, CliOptions{}},
-        ParseCase{
-            "ReaderNextWord", {"--reader", "Virtual PCD 00 01"}, with_reader("Virtual PCD 00 01")},
-        ParseCase{"ReaderJoined", {"--reader=R 1"}, with_reader("R 1")},
-        ParseCase{"ReaderPrefix", {"--r", "R1"}, with_reader("R1")},
-        ParseCase{"ReaderPrefixJoined", {"--rea=R1"}, with_reader("R1")},
-        ParseCase{"ReaderJoinedEmpty", {"--reader="}, with_reader("")},
-        ParseCase{"ReaderValueWithEquals", {"--reader=a=b"}, with_reader("a=b")},
-        ParseCase{"LastValueWins", {"--reader", "a", "--reader=b"}, with_reader("b")},
-        ParseCase{"HyphenValueJoined", {"--reader=-x"}, with_reader("-x")},
-        ParseCase{"HyphenValueSeparate",
-                  {"--reader", "-x"},
-                  UsageError{"argument --reader: expected one argument"}},
-        ParseCase{"ReaderMissingValue",
-                  {"--reader"},
-                  UsageError{"argument --reader: expected one argument"}},
-        ParseCase{"ReaderFollowedByOption",
-                  {"--reader", "--list-readers"},
-                  UsageError{"argument --reader: expected one argument"}},
-        ParseCase{"PhotoAnyName", {"--photo", "out.bin"}, with_photo("out.bin")},
-        ParseCase{"PhotoPrefixJoined", {"--p=x.jpg"}, with_photo("x.jpg")},
-        ParseCase{"PhotoEmpty", {"--photo="}, with_photo("")},
-        ParseCase{"PhotoMissingValue",
-                  {"--photo"},
-                  UsageError{"argument --photo: expected one argument"}},
-        ParseCase{"ListReaders", {"--list-readers"}, listing()},
-        ParseCase{"ListReadersPrefix", {"--l"}, listing()},
-        ParseCase{"ListReadersWithValue",
-                  {"--list-readers=yes"},
-                  UsageError{"argument --list-readers: takes no value (got 'yes')"}},
-        ParseCase{"All",
-                  {"--l", "--photo", "p.jpg", "--reader", "r"},
-                  CliOptions{.reader = "r", .photo = "p.jpg", .list_readers = true}},
-        ParseCase{"UnknownOption", {"--foo"}, UsageError{"unrecognized arguments: --foo"}},
-        ParseCase{
-            "NotAPrefix", {"--readers", "x"}, UsageError{"unrecognized arguments: --readers x"}},
-        ParseCase{"ShortOption", {"-r", "x"}, UsageError{"unrecognized arguments: -r x"}},
-        ParseCase{"LoneHyphens", {"-"}, UsageError{"unrecognized arguments: -"}},
-        ParseCase{"EmptyName", {"--=x"}, UsageError{"unrecognized arguments: --=x"}},
-        ParseCase{
-            "Positional", {"--reader", "a", "extra"}, UsageError{"unrecognized arguments: extra"}},
-        ParseCase{
-            "AfterDoubleDash", {"--", "--reader"}, UsageError{"unrecognized arguments: --reader"}},
-        ParseCase{"DoubleDashAlone", {"--"}, CliOptions{}},
-        ParseCase{"MissingValueBeforeUnknown",
-                  {"bad", "--photo"},
-                  UsageError{"argument --photo: expected one argument"}},
-        ParseCase{"HelpShort", {"-h"}, HelpRequest{}},
-        ParseCase{"HelpLong", {"--help"}, HelpRequest{}},
-        ParseCase{"HelpPrefix", {"--h"}, HelpRequest{}},
-        ParseCase{"HelpAfterUnknownWords", {"what", "--bogus", "--he"}, HelpRequest{}},
-        ParseCase{"HelpAfterMissingValue", {"--reader", "-h"}, HelpRequest{}},
-        ParseCase{
-            "HelpWithValue", {"--help=x"}, UsageError{"argument --help: takes no value (got 'x')"}},
-        ParseCase{"HelpAsJoinedValue", {"--reader=-h"}, with_reader("-h")}),
-    [](const auto& info) { return info.param.what; });
-
-TEST(Help, NamesTheOptionsWithoutThePhotoDefault) {
-    const std::string help = help_text("mykad");
-    EXPECT_TRUE(help.starts_with(usage_line("mykad")));
-    for (const char* part : {"Read a Malaysian MyKad over PC/SC.", "-h, --help", "--reader READER",
-                             "Exact PC/SC reader name. Default: first reader.", "--photo PHOTO",
-                             "JPEG output path.", "--list-readers", "List readers and exit."}) {
-        EXPECT_NE(help.find(part), std::string::npos) << part;
-    }
-    EXPECT_EQ(help.find("photo.jpg"), std::string::npos);
-}
-
 // ---- The program as a whole, against the virtual card ------------------------------------
 
 namespace fs = std::filesystem;
@@ -125,17 +32,25 @@ using testing_support::ProgramResult;
 
 const std::string MYKAD = TAVRIN_BUILD_DIR "/mykad";
 
-const std::string USAGE = "usage: mykad [-h] [--reader READER] [--photo PHOTO] [--list-readers]\n";
+const std::string USAGE =
+    "usage: mykad [-h] [--reader READER] [--photo PHOTO] [--list-readers] [--wait]\n"
+    "             [--watch] [--save-photos DIR] [--fields KEYS] [--no-photo]\n";
 
 const std::string HELP = USAGE +
                          "\n"
                          "Read a Malaysian MyKad over PC/SC.\n"
                          "\n"
                          "options:\n"
-                         "  -h, --help       show this help message and exit\n"
-                         "  --reader READER  Exact PC/SC reader name. Default: first reader.\n"
-                         "  --photo PHOTO    JPEG output path.\n"
-                         "  --list-readers   List readers and exit.\n";
+                         "  -h, --help         show this help message and exit\n"
+                         "  --reader READER    Exact PC/SC reader name. Default: first reader.\n"
+                         "  --photo PHOTO      JPEG output path.\n"
+                         "  --list-readers     List readers and exit.\n"
+                         "  --wait             Wait for a reader and a card when there is none.\n"
+                         "  --watch            Read each card as it is inserted, one JSON line "
+                         "each.\n"
+                         "  --save-photos DIR  With --watch, save each card's photo in DIR.\n"
+                         "  --fields KEYS      Comma-separated keys of the fields to print.\n"
+                         "  --no-photo         Neither read nor write the photo.\n";
 
 /// Today's local date `years` years ago, as "yyyy-mm-dd"; a multiple of 4 keeps 29 February.
 std::string years_ago(int years) {
@@ -405,6 +320,235 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 USAGE + "mykad: error: argument --list-readers: takes no value (got '1')\n"}),
     [](const auto& info) { return info.param.what; });
+
+// ---- Asking for less: --fields and --no-photo ------------------------------------------------
+
+/// The JPN files whose Select Info the card received, in order, each once.
+std::vector<int> files_selected(const std::vector<Bytes>& log) {
+    std::vector<int> files;
+    for (const Bytes& apdu : log) {
+        if (apdu.size() > 5 && apdu[0] == 0xCC && apdu[1] == 0x00 &&
+            (files.empty() || files.back() != apdu[5])) {
+            files.push_back(apdu[5]);
+        }
+    }
+    return files;
+}
+
+/// The members of cli_json() with these keys, as the tool prints a record of just them.
+std::string cli_json_of(const std::vector<std::string>& keys) {
+    std::string members;
+    const std::string all = cli_json();
+    for (std::size_t start = 2, end; (end = all.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::string line = all.substr(start, end - start);
+        if (line == "}") {
+            break;
+        }
+        const std::string key = line.substr(3, line.find('"', 3) - 3);
+        if (std::ranges::find(keys, key) != keys.end()) {
+            if (line.ends_with(',')) {
+                line.pop_back();
+            }
+            members += (members.empty() ? "" : ",\n") + line;
+        }
+    }
+    return "{\n" + members + "\n}\n";
+}
+
+struct SubsetCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> printed;  // empty: every key
+    std::vector<int> files;
+    bool photo_saved;
+};
+
+class Subsets : public MykadProgram, public testing::WithParamInterface<SubsetCase> {};
+
+TEST_P(Subsets, PrintOnlyTheirKeysAndReadOnlyTheirFiles) {
+    stack().card(0).clear_log();
+    const ProgramResult result = run(GetParam().args);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              GetParam().printed.empty() ? cli_json() : cli_json_of(GetParam().printed));
+    EXPECT_EQ(files_selected(stack().card(0).log()), GetParam().files);
+    EXPECT_EQ(result.err, GetParam().photo_saved ? "Photo saved: photo.jpg\n" : "");
+    EXPECT_EQ(fs::exists(dir_ / "photo.jpg"), GetParam().photo_saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mykad, Subsets,
+    testing::Values(
+        SubsetCase{
+            "NameAndNric", {"--fields", "name,nric", "--no-photo"}, {"name", "nric"}, {1}, false},
+        SubsetCase{
+            "InTheUsualOrder", {"--fields=nric,name", "--no-photo"}, {"name", "nric"}, {1}, false},
+        SubsetCase{"AgeAlone", {"--fields", "age", "--no-photo"}, {"age"}, {1}, false},
+        SubsetCase{
+            "AddressWithPhoto", {"--fields", "postcode,city"}, {"postcode", "city"}, {2, 4}, true},
+        SubsetCase{"SocsoAndLocality",
+                   {"--fields", "locality,socso", "--no-photo"},
+                   {"socso", "locality"},
+                   {5, 6},
+                   false},
+        SubsetCase{"NoPhoto", {"--no-photo"}, {}, {1, 4, 5, 6}, false},
+        SubsetCase{"Everything", {}, {}, {1, 2, 4, 5, 6}, true}),
+    [](const auto& info) { return info.param.what; });
+
+TEST_F(MykadProgram, UnknownFieldIsAUsageErrorListingTheValidKeys) {
+    stack().card(0).clear_log();
+    const ProgramResult result = run({"--fields", "name,colour"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, USAGE +
+                              "mykad: error: argument --fields: unknown field 'colour' (valid "
+                              "fields: name, gmpc_name, kpt_name, nric, gender, old_ic, dob, age, "
+                              "birth_place, date_issued, citizenship, race, religion, address1, "
+                              "address2, address3, postcode, city, state, socso, locality)\n");
+    EXPECT_TRUE(stack().card(0).log().empty());
+}
+
+// ---- What standard error says about a read ---------------------------------------------------
+
+/// cli_json() with `key` emptied.
+std::string cli_json_without(const std::string& key) {
+    std::string json = cli_json();
+    const std::string start = "\n  \"" + key + "\": \"";
+    const std::size_t value = json.find(start) + start.size();
+    json.erase(value, json.find('"', value) - value);
+    return json;
+}
+
+struct NoteCase {
+    const char* what;
+    int file;
+    std::string key;
+    std::string note;
+};
+
+class Notes : public MykadProgram, public testing::WithParamInterface<NoteCase> {};
+
+TEST_P(Notes, FollowTheRecordWhenAnOptionalFileFailed) {
+    sim::Faults faults;
+    faults.select_info_refused = sim::Refusal{sim::Target{GetParam().file}, sim::Sw{0x6A, 0x82}};
+    stack().card(0).set_faults(faults);
+    const ProgramResult result = run({"--no-photo"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, cli_json_without(GetParam().key));
+    EXPECT_EQ(result.err, GetParam().note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mykad, Notes,
+    testing::Values(NoteCase{"Socso", 5, "socso",
+                             "Note: SOCSO could not be read: Select Info failed at offset 0x0003 "
+                             "(SW=6A 82)\n"},
+                    NoteCase{"Locality", 6, "locality",
+                             "Note: locality could not be read: Select Info failed at offset "
+                             "0x0003 (SW=6A 82)\n"}),
+    [](const auto& info) { return info.param.what; });
+
+TEST_F(MykadProgram, NoServiceGivesTheHintAfterTheError) {
+    stack().stop_pcscd();
+    const ProgramResult result = run({});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.ends_with(
+        "Error: No smart card readers found. Plug in the ZR60X and try again.\n"
+        "The PC/SC service is not running or not reachable. On Debian and Ubuntu: sudo "
+        "systemctl start pcscd\n"))
+        << result.err;
+}
+
+TEST_F(MykadProgram, ListingKeepsItsOutputWithoutTheService) {
+    stack().stop_pcscd();
+    const ProgramResult result = run({"--list-readers"});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(result.out.ends_with("No smart card readers found.\n")) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+/// The pcscd this test program started (a child of ours), found in /proc; -1 when there is none.
+pid_t own_pcscd() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        pid_t parent = 0;
+        if (stat >> pid >> comm >> state >> parent && comm == "(pcscd)" && parent == getpid()) {
+            return static_cast<pid_t>(std::stol(pid));
+        }
+    }
+    return -1;
+}
+
+TEST_F(MykadProgram, ServiceKilledMidReadLeavesStandardOutputEmptyOrJson) {
+    // The card falls silent at the first SOCSO command, and then pcscd is killed.
+    stack().card(0).clear_log();
+    ASSERT_EQ(run({"--no-photo"}).exit_status, 0);
+    std::size_t socso = 0;
+    const std::vector<Bytes> log = stack().card(0).log();
+    for (std::size_t i = 1; i < log.size() && socso == 0; ++i) {
+        if (log[i].size() > 5 && log[i][0] == 0xCC && log[i][1] == 0x00 && log[i][5] == 5) {
+            socso = i - 1;
+        }
+    }
+    ASSERT_GT(socso, 0u);
+    sim::Faults mute;
+    mute.mute_after = static_cast<int>(socso);
+    stack().card(0).set_faults(mute);
+    stack().card(0).clear_log();
+    const pid_t pcscd = own_pcscd();
+    ASSERT_GT(pcscd, 0);
+
+    std::vector<std::string> argv{MYKAD, "--no-photo"};
+    testing_support::RunOptions options;
+    options.working_directory = dir_.string();
+    ProgramResult result;
+    std::thread reader([&] { result = testing_support::run_program(argv, options); });
+    while (stack().card(0).log().size() <= socso) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pcscd, SIGKILL);
+    reader.join();
+    stack().stop_pcscd();  // reaps it
+
+    if (!result.out.empty()) {
+        EXPECT_TRUE(nlohmann::json::accept(result.out)) << result.out;
+    }
+    EXPECT_EQ(result.out.find("Error"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("Note: SOCSO could not be read: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
+TEST_F(MykadProgram, ServiceKilledInThePhotoGivesTheLostContactHint) {
+    // The card falls silent inside the photo file, and then pcscd is killed: the read cannot
+    // finish, and the link to the service is what broke.
+    constexpr std::size_t IN_THE_PHOTO = 20;
+    sim::Faults mute;
+    mute.mute_after = static_cast<int>(IN_THE_PHOTO);
+    stack().card(0).set_faults(mute);
+    stack().card(0).clear_log();
+    const pid_t pcscd = own_pcscd();
+    ASSERT_GT(pcscd, 0);
+
+    std::vector<std::string> argv{MYKAD};
+    testing_support::RunOptions options;
+    options.working_directory = dir_.string();
+    ProgramResult result;
+    std::thread reader([&] { result = testing_support::run_program(argv, options); });
+    while (stack().card(0).log().size() <= IN_THE_PHOTO) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pcscd, SIGKILL);
+    reader.join();
+    stack().stop_pcscd();  // reaps it
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.ends_with("\nLost contact with the smart-card service\n")) << result.err;
+    EXPECT_FALSE(fs::exists(dir_ / "photo.jpg"));
+}
 
 }  // namespace
 }  // namespace mykad
