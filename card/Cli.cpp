@@ -8,6 +8,7 @@
 #include "card/MyKadError.h"
 #include "card/Read.h"
 #include "pcsc/API.h"
+#include "tavrin/Version.h"
 
 // The options are parsed by hand: getopt_long is missing on Windows and takes "-x" as a value,
 // and no packaged library matches abbreviated long options the way this tool's users expect.
@@ -15,7 +16,7 @@
 namespace mykad {
 namespace {
 
-enum class Option { Help, Reader, Photo, ListReaders };
+enum class Option { Help, Version, Reader, Photo, ListReaders };
 
 struct OptionSpec {
     Option option;
@@ -23,8 +24,9 @@ struct OptionSpec {
 };
 
 // Every long option begins with its own letter, so any prefix names at most one of them.
-constexpr std::array<OptionSpec, 4> long_options{{
+constexpr std::array<OptionSpec, 5> long_options{{
     {Option::Help, "--help"},
+    {Option::Version, "--version"},
     {Option::Reader, "--reader"},
     {Option::Photo, "--photo"},
     {Option::ListReaders, "--list-readers"},
@@ -98,6 +100,7 @@ int read_card(const CliOptions& options) {
 ParsedArgs parse_args(const std::vector<std::string>& args) {
     CliOptions options;
     bool help = false;
+    bool version = false;
     std::optional<std::string> first_error;
     std::string unrecognized;
     const auto fail = [&first_error](std::string message) {
@@ -136,12 +139,15 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
         }
         switch (spec->option) {
             case Option::Help:
+            case Option::Version:
             case Option::ListReaders:
                 if (joined) {
                     fail("argument " + std::string(spec->name) + ": takes no value (got '" +
                          *joined + "')");
                 } else if (spec->option == Option::Help) {
                     help = true;
+                } else if (spec->option == Option::Version) {
+                    version = true;
                 } else {
                     options.list_readers = true;
                 }
@@ -168,6 +174,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     if (help) {
         return HelpRequest{};
     }
+    if (version) {
+        return VersionRequest{};
+    }
     if (first_error) {
         return UsageError{*first_error};
     }
@@ -179,7 +188,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
 
 std::string usage_line(std::string_view prog) {
     return "usage: " + std::string(prog) +
-           " [-h] [--reader READER] [--photo PHOTO] [--list-readers]\n";
+           " [-h] [--version] [--reader READER] [--photo PHOTO] [--list-readers]\n";
 }
 
 std::string help_text(std::string_view prog) {
@@ -189,9 +198,14 @@ std::string help_text(std::string_view prog) {
            "\n"
            "options:\n"
            "  -h, --help       show this help message and exit\n"
+           "  --version        show the program's version and exit\n"
            "  --reader READER  Exact PC/SC reader name. Default: first reader.\n"
            "  --photo PHOTO    JPEG output path.\n"
            "  --list-readers   List readers and exit.\n";
+}
+
+std::string version_line(std::string_view prog) {
+    return std::string(prog) + " " + tavrin::VERSION + "\n";
 }
 
 std::string record_json(const MyKadData& data) {
@@ -204,6 +218,10 @@ int main(const std::vector<std::string>& args, std::string_view prog) {
     const ParsedArgs parsed = parse_args(args);
     if (std::holds_alternative<HelpRequest>(parsed)) {
         std::cout << help_text(prog);
+        return 0;
+    }
+    if (std::holds_alternative<VersionRequest>(parsed)) {
+        std::cout << version_line(prog);
         return 0;
     }
     if (const auto* error = std::get_if<UsageError>(&parsed)) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <variant>
@@ -33,6 +34,17 @@ nlohmann::ordered_json json_value(const std::optional<int>& age) {
     return age ? nlohmann::ordered_json(*age) : nlohmann::ordered_json(nullptr);
 }
 
+/// Opens `path` (UTF-8) for writing in binary mode. Windows' fopen would read the name in the
+/// ANSI code page, so there it goes through the wide name.
+std::FILE* open_for_writing(const std::string& path) {
+#if defined(_WIN32)
+    const std::filesystem::path name(std::u8string(path.begin(), path.end()));
+    return _wfopen(name.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
+}
+
 }  // namespace
 
 nlohmann::ordered_json MyKadData::as_dict(IncludePhoto include_photo) const {
@@ -51,8 +63,14 @@ std::string MyKadData::save_photo(const std::string& path) const {
     if (photo_jpeg.empty()) {
         throw MyKadError("No JPEG photo was read from the card.");
     }
+    // Windows refuses a folder with EACCES where Linux says EISDIR: name it one way on both.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(std::u8string(path.begin(), path.end()), ignored)) {
+        errno = EISDIR;
+        throw write_error(path);
+    }
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> file(open_for_writing(path));
     if (!file) {
         throw write_error(path);
     }

@@ -14,6 +14,7 @@
 #include "card/Cli.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
+#include "tavrin/Version.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/Subprocess.h"
 
@@ -103,7 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"HelpAfterMissingValue", {"--reader", "-h"}, HelpRequest{}},
         ParseCase{
             "HelpWithValue", {"--help=x"}, UsageError{"argument --help: takes no value (got 'x')"}},
-        ParseCase{"HelpAsJoinedValue", {"--reader=-h"}, with_reader("-h")}),
+        ParseCase{"HelpAsJoinedValue", {"--reader=-h"}, with_reader("-h")},
+        ParseCase{"Version", {"--version"}, VersionRequest{}},
+        ParseCase{"VersionPrefix", {"--v"}, VersionRequest{}},
+        ParseCase{"VersionAfterUnknownWords", {"what", "--version"}, VersionRequest{}},
+        ParseCase{"HelpWinsOverVersion", {"--version", "-h"}, HelpRequest{}},
+        ParseCase{"VersionWithValue",
+                  {"--version=1"},
+                  UsageError{"argument --version: takes no value (got '1')"}}),
     [](const auto& info) { return info.param.what; });
 
 TEST(Help, NamesTheOptionsWithoutThePhotoDefault) {
@@ -193,7 +201,8 @@ using testing_support::ProgramResult;
 
 const std::string MYKAD = TAVRIN_BUILD_DIR "/mykad";
 
-const std::string USAGE = "usage: mykad [-h] [--reader READER] [--photo PHOTO] [--list-readers]\n";
+const std::string USAGE =
+    "usage: mykad [-h] [--version] [--reader READER] [--photo PHOTO] [--list-readers]\n";
 
 const std::string HELP = USAGE +
                          "\n"
@@ -201,6 +210,7 @@ const std::string HELP = USAGE +
                          "\n"
                          "options:\n"
                          "  -h, --help       show this help message and exit\n"
+                         "  --version        show the program's version and exit\n"
                          "  --reader READER  Exact PC/SC reader name. Default: first reader.\n"
                          "  --photo PHOTO    JPEG output path.\n"
                          "  --list-readers   List readers and exit.\n";
@@ -455,6 +465,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: Could not write the photo: --photo names no file.\n"},
         RunCase{"Help", {"--bogus", "word", "-h"}, no_setup, 0, HELP, ""},
         RunCase{"HelpPrefix", {"--he"}, no_setup, 0, HELP, ""},
+        RunCase{"Version",
+                {"--reader", "R", "--version"},
+                no_setup,
+                0,
+                std::string("mykad ") + tavrin::VERSION + "\n",
+                ""},
         RunCase{"Positional",
                 {"word"},
                 no_setup,

@@ -1,9 +1,14 @@
 // The identity record: its equality, its ordered mapping and the photo file it writes.
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <random>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -105,13 +110,29 @@ TEST(Equality, EveryFieldCounts) {
     }
 }
 
+/// A new, empty folder of our own in the temporary folder.
+fs::path make_temp_dir() {
+#if defined(_WIN32)
+    std::random_device random;
+    for (;;) {
+        const fs::path dir =
+            fs::path(testing::TempDir()) / ("mykad-photo-" + std::to_string(random()));
+        if (fs::create_directory(dir)) {
+            return dir;
+        }
+    }
+#else
+    std::string pattern = (fs::path(testing::TempDir()) / "mykad-photo-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    return pattern;
+#endif
+}
+
 class SavePhoto : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(testing::TempDir()) / "mykad-photo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
+    void SetUp() override { dir_ = make_temp_dir(); }
     void TearDown() override { fs::remove_all(dir_); }
 
     static Bytes contents(const fs::path& path) {
@@ -125,6 +146,15 @@ class SavePhoto : public testing::Test {
 TEST_F(SavePhoto, WritesTheBytesUnchangedAndReturnsThePath) {
     const std::string path = (dir_ / "holder.bin").string();
     EXPECT_EQ(sample().save_photo(path), path);
+    EXPECT_EQ(contents(path), sample().photo_jpeg);
+}
+
+TEST_F(SavePhoto, NonAsciiNamesAreUtf8) {
+    // The name arrives as UTF-8 on every system; Windows must not read it in its code page.
+    const std::string name = "foto-\xE7\x85\xA7\xE7\x89\x87-\xC3\xA9.jpg";
+    const fs::path path = dir_ / std::u8string(name.begin(), name.end());
+    const std::u8string folder = (dir_ / "").u8string();
+    sample().save_photo(std::string(folder.begin(), folder.end()) + name);
     EXPECT_EQ(contents(path), sample().photo_jpeg);
 }
 
@@ -183,6 +213,9 @@ TEST_F(SavePhoto, FullDiskIsAnError) {
 }
 
 TEST_F(SavePhoto, ShortWriteIsAnError) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no file-size limit (setrlimit) to force a short write";
+#else
     // A file-size limit below the photo's size makes the kernel accept only part of the write.
     MyKadData data = sample();
     data.photo_jpeg.assign(4000, 0xAB);
@@ -201,6 +234,7 @@ TEST_F(SavePhoto, ShortWriteIsAnError) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "save_photo did not report the short write";
     EXPECT_EQ(fs::file_size(path), 1000u);
+#endif
 }
 
 }  // namespace
