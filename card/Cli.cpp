@@ -17,6 +17,7 @@
 #include "pcsc/API.h"
 #include "pcsc/Diagnostics.h"
 #include "pcsc/Monitor.h"
+#include "tavrin/Version.h"
 
 namespace mykad {
 namespace {
@@ -110,6 +111,10 @@ int main(const std::vector<std::string>& args, std::string_view prog) {
     const ParsedArgs parsed = parse_args(args);
     if (std::holds_alternative<HelpRequest>(parsed)) {
         std::cout << help_text(prog);
+        return 0;
+    }
+    if (std::holds_alternative<VersionRequest>(parsed)) {
+        std::cout << version_line(prog);
         return 0;
     }
     if (const auto* error = std::get_if<UsageError>(&parsed)) {

@@ -3,13 +3,26 @@
 #include <algorithm>
 #include <array>
 
+#include "tavrin/Version.h"
+
 // The options are parsed by hand: getopt_long is missing on Windows and takes "-x" as a value,
 // and no packaged library matches abbreviated long options the way this tool's users expect.
 
 namespace mykad {
 namespace {
 
-enum class Option { Help, Reader, Photo, ListReaders, Wait, Watch, SavePhotos, Fields, NoPhoto };
+enum class Option {
+    Help,
+    Version,
+    Reader,
+    Photo,
+    ListReaders,
+    Wait,
+    Watch,
+    SavePhotos,
+    Fields,
+    NoPhoto,
+};
 
 struct OptionSpec {
     Option option;
@@ -21,8 +34,9 @@ struct OptionSpec {
 // Any prefix of a name abbreviates it, so a new name must not start with the letter of an older
 // one: "--r", "--p", "--l" and "--h" must keep naming the options they named before. The folder
 // of watch mode's photos is --save-photos rather than --photos-dir for that reason.
-constexpr std::array<OptionSpec, 9> OPTIONS{{
+constexpr std::array<OptionSpec, 10> OPTIONS{{
     {Option::Help, "--help", "", "show this help message and exit"},
+    {Option::Version, "--version", "", "show the program's version and exit"},
     {Option::Reader, "--reader", "READER", "Exact PC/SC reader name. Default: first reader."},
     {Option::Photo, "--photo", "PHOTO", "JPEG output path."},
     {Option::ListReaders, "--list-readers", "", "List readers and exit."},
@@ -98,6 +112,7 @@ std::string invocation(const OptionSpec& spec) {
 ParsedArgs parse_args(const std::vector<std::string>& args) {
     CliOptions options;
     bool help = false;
+    bool version = false;
     bool wait = false;
     bool watch = false;
     std::optional<std::string> first_error;
@@ -160,6 +175,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
             case Option::Help:
                 help = true;
                 break;
+            case Option::Version:
+                version = true;
+                break;
             case Option::Reader:
                 options.reader = std::move(value);
                 break;
@@ -195,6 +213,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
 
     if (help) {
         return HelpRequest{};
+    }
+    if (version) {
+        return VersionRequest{};
     }
     if (first_error) {
         return UsageError{*first_error};
@@ -249,6 +270,10 @@ std::string help_text(std::string_view prog) {
         text += line + std::string(spec.help) + '\n';
     }
     return text;
+}
+
+std::string version_line(std::string_view prog) {
+    return std::string(prog) + " " + tavrin::VERSION + "\n";
 }
 
 }  // namespace mykad

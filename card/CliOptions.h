@@ -4,6 +4,7 @@
 //   parse_args(args)      the options, a help request, or a usage error
 //   usage_line(prog)      "usage: mykad [-h] [--reader READER] ...", wrapped, with a line break
 //   help_text(prog)       the usage line, the description and the option help texts
+//   version_line(prog)    "mykad 0.1.0" and a line break
 
 #include <optional>
 #include <string>
@@ -39,15 +40,20 @@ struct HelpRequest {
     bool operator==(const HelpRequest&) const = default;
 };
 
+/// The command line holds --version (or a prefix of it): print "{prog} {version}" and stop.
+struct VersionRequest {
+    bool operator==(const VersionRequest&) const = default;
+};
+
 /// A command line the tool cannot run; `message` follows "{prog}: error: ".
 struct UsageError {
     std::string message;
     bool operator==(const UsageError&) const = default;
 };
 
-using ParsedArgs = std::variant<CliOptions, HelpRequest, UsageError>;
+using ParsedArgs = std::variant<CliOptions, HelpRequest, VersionRequest, UsageError>;
 
-/// Parses the tool's options; help anywhere wins over every other word.
+/// Parses the tool's options; help anywhere wins over every other word, then --version.
 ParsedArgs parse_args(const std::vector<std::string>& args);
 
 /// The usage line, wrapped to 78 columns as the help shows it, ending with a line break.
@@ -55,5 +61,8 @@ std::string usage_line(std::string_view prog);
 
 /// The full help: usage line, description and one line per option.
 std::string help_text(std::string_view prog);
+
+/// The program's name and version, ending with a line break.
+std::string version_line(std::string_view prog);
 
 }  // namespace mykad

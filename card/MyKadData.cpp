@@ -48,17 +48,41 @@ std::optional<std::error_code> write_and_close(File file, const pcsc::Bytes& byt
     return error;
 }
 
+/// `path` (UTF-8) as a file-system path. On Windows a narrow path would be read in the ANSI code
+/// page, so it is built from UTF-8 explicitly.
+fs::path utf8_path(const std::string& path) {
+    return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+/// Opens `path` with `mode` ("wb", or "wbx" to create a new file only). Windows' fopen would read
+/// the name in the ANSI code page, so there it goes through the wide name.
+File open_file(const fs::path& path, const char* mode) {
+#if defined(_WIN32)
+    // The runtime's _wfopen may not know "x": a random name makes a clash unlikely, and the
+    // check keeps another program's file from being taken.
+    std::error_code ignored;
+    if (mode[2] == 'x' && fs::exists(path, ignored)) {
+        errno = EEXIST;
+        return nullptr;
+    }
+    return File(_wfopen(path.c_str(), L"wb"));
+#else
+    return File(std::fopen(path.c_str(), mode));
+#endif
+}
+
 /// A new file in the folder of `target`, named after it and unlike any file there, with the
 /// mode a newly created file gets; its path is put in `path`.
 File create_temporary(const fs::path& target, fs::path& path) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // Built from path pieces: a name outside the ANSI code page survives on Windows.
         path = target;
-        path.replace_filename("." + target.filename().string() + "." + std::to_string(random()) +
-                              ".tmp");
+        path.replace_filename(fs::path(".") += target.filename());
+        path += "." + std::to_string(random()) + ".tmp";
         errno = 0;
         // "x": fails where a file of that name exists, so another program's file is never taken.
-        File file(std::fopen(path.string().c_str(), "wbx"));
+        File file = open_file(path, "wbx");
         if (file || errno != EEXIST) {
             return file;
         }
@@ -94,9 +118,13 @@ std::string MyKadData::save_photo(const std::string& path) const {
     if (photo_jpeg.empty()) {
         throw MyKadError("No JPEG photo was read from the card.");
     }
-    const fs::path target(path);
+    const fs::path target = utf8_path(path);
     std::error_code ignored;
     const fs::file_status status = fs::status(target, ignored);
+    // Windows refuses a folder with EACCES where Linux says EISDIR: name it one way on both.
+    if (fs::is_directory(status)) {
+        throw write_error({EISDIR, std::generic_category()}, path);
+    }
     // A link keeps pointing where it did: the file it names is the one replaced.
     const fs::path replaced = fs::is_symlink(fs::symlink_status(target, ignored))
                                   ? fs::canonical(target, ignored)
@@ -106,7 +134,7 @@ std::string MyKadData::save_photo(const std::string& path) const {
     if (replaced.empty() || target.filename().empty() ||
         (fs::exists(status) && !fs::is_regular_file(status))) {
         errno = 0;
-        File file(std::fopen(path.c_str(), "wb"));
+        File file = open_file(target, "wb");
         if (!file) {
             throw write_error(last_error(), path);
         }

@@ -1,9 +1,11 @@
 #include "pcsc/Library.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
+
+#include "pcsc/ErrorTexts.h"
 
 // Everything that differs between Windows, macOS and Linux lives in this file: how the library
 // is opened and its symbols found, where its message texts come from, and the setup message.
@@ -20,8 +22,39 @@ namespace {
 
 #if defined(_WIN32)
 using Handle = HMODULE;
+std::wstring widen(const char* utf8) {
+    std::wstring wide(
+        static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), static_cast<int>(wide.size()));
+    return wide;
+}
+std::string narrow(const wchar_t* wide, int length) {
+    std::string utf8(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr,
+                                                                  0, nullptr, nullptr)),
+                     '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), static_cast<int>(utf8.size()),
+                        nullptr, nullptr);
+    return utf8;
+}
 Handle open_library(const char* name) {
-    return LoadLibraryA(name);
+    // A bare name is looked up in the system folder only, never beside the program or in the
+    // working folder, where anyone could have placed a winscard.dll of their own.
+    const bool bare = std::string_view(name).find_first_of("/\\") == std::string_view::npos;
+    return LoadLibraryExW(widen(name).c_str(), nullptr, bare ? LOAD_LIBRARY_SEARCH_SYSTEM32 : 0);
+}
+/// The system's own text for a result code, in UTF-8; empty where it has none (Wine has none
+/// for the smart-card codes).
+std::string system_error_text(LONG code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string message = length > 0 && text ? narrow(text, static_cast<int>(length)) : "";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    return message;
 }
 void* find_symbol(Handle handle, const char* symbol) {
     return reinterpret_cast<void*>(GetProcAddress(handle, symbol));
@@ -142,23 +175,11 @@ std::string error_text(LONG code) {
         return lib.stringify_error(code);
     }
 #if defined(_WIN32)
-    char* text = nullptr;
-    DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    if (length > 0 && text) {
-        std::string message(text, length);
-        LocalFree(text);
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-            message.pop_back();
-        }
-        return message;
+    if (std::string text = system_error_text(code); !text.empty()) {
+        return text;
     }
 #endif
-    char fallback[40];
-    std::snprintf(fallback, sizeof fallback, "PC/SC error 0x%08lX",
-                  static_cast<unsigned long>(code));
-    return fallback;
+    return pcsc_lite_error_text(code);
 }
 
 std::string setup_message(Platform platform) {

@@ -123,9 +123,67 @@ bool ready(Readers readers) {
     return has(READER_0) && has(READER_1);
 }
 
+/// Writes `text` into the file at `path` (a /proc control file); the reason on failure.
+std::optional<std::string> write_control(const char* path, const std::string& text) {
+    std::ofstream file(path);
+    if (!(file << text << std::flush)) {
+        return errno_text(std::string("cannot write ") + path);
+    }
+    return std::nullopt;
+}
+
+/// The first line of a /proc/sys setting, or empty when the system has no such setting.
+std::string sysctl(const char* path) {
+    std::ifstream file(path);
+    std::string value;
+    std::getline(file, value);
+    return value;
+}
+
+/// Why this system refuses a user namespace to a user who is not root.
+std::string user_namespaces_off_reason() {
+    if (sysctl("/proc/sys/kernel/unprivileged_userns_clone") == "0") {
+        return "unprivileged user namespaces are off (kernel.unprivileged_userns_clone = 0); "
+               "run as root, or enable them with: sudo sysctl kernel.unprivileged_userns_clone=1";
+    }
+    if (sysctl("/proc/sys/user/max_user_namespaces") == "0") {
+        return "user namespaces are off (user.max_user_namespaces = 0); run as root, or enable "
+               "them with: sudo sysctl user.max_user_namespaces=10000";
+    }
+    if (sysctl("/proc/sys/kernel/apparmor_restrict_unprivileged_userns") == "1") {
+        return "AppArmor refuses unprivileged user namespaces "
+               "(kernel.apparmor_restrict_unprivileged_userns = 1); run as root";
+    }
+    return errno_text("this system refuses a user namespace (unshare CLONE_NEWUSER)") +
+           "; run as root";
+}
+
+/// A user who is not root becomes root of a user namespace of their own, mapped to themselves,
+/// which gives the rights to make the mount and network namespaces below and nothing outside.
+std::optional<std::string> enter_user_namespace() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER) != 0) {
+        return user_namespaces_off_reason();
+    }
+    if (auto error = write_control("/proc/self/setgroups", "deny")) {
+        return error;
+    }
+    if (auto error = write_control("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")) {
+        return error;
+    }
+    return write_control("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
 }  // namespace
 
 std::optional<std::string> enter_private_namespaces() {
+    const bool as_user = ::geteuid() != 0;
+    if (as_user) {
+        if (auto error = enter_user_namespace()) {
+            return error;
+        }
+    }
     if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
         return errno_text("cannot create mount and network namespaces (unshare)") +
                (errno == EPERM ? " (needs root or CAP_SYS_ADMIN)" : "");
@@ -147,7 +205,12 @@ std::optional<std::string> enter_private_namespaces() {
                " (is vsmartcard-vpcd installed?)";
     }
     if (::mkdir(PCSCD_RUN_DIR, 0755) != 0 && errno != EEXIST) {
-        return errno_text(std::string("cannot create ") + PCSCD_RUN_DIR);
+        // A user namespace may not write into the real root's /run: where pcscd has not made
+        // its folder there, a private /run (seen only inside these namespaces) takes it.
+        if (!as_user || ::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0 ||
+            ::mkdir(PCSCD_RUN_DIR, 0755) != 0) {
+            return errno_text(std::string("cannot create ") + PCSCD_RUN_DIR);
+        }
     }
     if (::mount("tmpfs", PCSCD_RUN_DIR, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
         return errno_text(std::string("cannot mount a tmpfs on ") + PCSCD_RUN_DIR);

@@ -2,7 +2,8 @@
 // A private PC/SC stack: our own pcscd with vpcd readers, in namespaces of our own, so tests,
 // the demo and benchmarks never see (or disturb) the machine's real readers and service.
 //
-//   enter_private_namespaces()   new mount + network namespaces, loopback up, tmpfs /run/pcscd
+//   enter_private_namespaces()   new mount + network namespaces (inside a user namespace of
+//                                its own when not root), loopback up, tmpfs /run/pcscd
 //   PrivateStack(readers)        writes a reader config, starts `pcscd -f -c DIR`, waits for it
 //   stop_pcscd / start_pcscd     stops or starts the service, e.g. in the middle of a read
 //
@@ -25,7 +26,9 @@ inline constexpr const char* READER_0 = "Virtual PCD 00 00";
 inline constexpr const char* READER_1 = "Virtual PCD 00 01";
 
 /// Moves this process into new mount and network namespaces with loopback up and a private
-/// tmpfs on /run/pcscd. Call while the process still has one thread. The reason on failure.
+/// tmpfs on /run/pcscd. A process that is not root first enters a user namespace of its own,
+/// where the system allows one. Call while the process still has one thread. The reason on
+/// failure (for a user, why the system refuses the user namespace).
 std::optional<std::string> enter_private_namespaces();
 
 /// A pcscd of our own, with its reader config and log in a temporary folder in /run/pcscd.

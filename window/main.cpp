@@ -1,10 +1,21 @@
 // The window program tavrin.
 
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
 #include "pcsc/Startup.h"
+#include "tavrin/Version.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
 
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so that it works without a display.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        const std::string stem = std::filesystem::path(argv[0]).stem().string();
+        std::cout << (stem.empty() ? "tavrin" : stem) << ' ' << tavrin::VERSION << '\n';
+        return 0;
+    }
     const auto app = tavrin::open_toolkit(argc, argv);
     pcsc::startup_check();
     tavrin::silence_deprecation();

@@ -5,7 +5,7 @@
 //              [--readers none|two] -- COMMAND [ARGS...]
 //
 // Exit status: the command's own (128 + N when signal N ended it); 77 when the stack cannot be
-// made here (not root, no namespaces, pcscd missing); 2 for a usage error; 1 for a bad profile
+// made here (no namespaces for this user, pcscd missing); 2 for a usage error; 1 for a bad profile
 // or a command that cannot be run.
 
 #include <signal.h>
@@ -34,7 +34,8 @@ constexpr const char* USAGE =
     "                  [--readers none|two] -- COMMAND [ARGS...]\n"
     "Runs COMMAND inside a private PC/SC stack: its own pcscd with the readers \"Virtual PCD 00 "
     "00\"\nand \"Virtual PCD 00 01\" (--readers two, the default) or none, and with --card a "
-    "virtual\nMyKad holding PROFILE.json in the first reader. Needs root.\n"
+    "virtual\nMyKad holding PROFILE.json in the first reader. Needs root, or a system that allows\n"
+    "unprivileged user namespaces.\n"
     "--real-speed makes the card answer at the pace of a real T=0 card, at Fi/Di F/D (default\n"
     "372/1) and a clock of MHZ (default 3.57); --fidi and --clock imply it.\n";
 

@@ -18,6 +18,7 @@
 #include "card/Cli.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
+#include "tavrin/Version.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/Subprocess.h"
 
@@ -301,6 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: Could not write the photo: --photo names no file.\n"},
         RunCase{"Help", {"--bogus", "word", "-h"}, no_setup, 0, HELP, ""},
         RunCase{"HelpPrefix", {"--he"}, no_setup, 0, HELP, ""},
+        RunCase{"Version",
+                {"--reader", "R", "--version"},
+                no_setup,
+                0,
+                std::string("mykad ") + tavrin::VERSION + "\n",
+                ""},
         RunCase{"Positional",
                 {"word"},
                 no_setup,

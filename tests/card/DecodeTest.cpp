@@ -135,7 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AgeToday, UsesTheLocalCalendarDate) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     char today[16];
     std::strftime(today, sizeof today, "%Y-%m-%d", &local);
     char year_ago[16];

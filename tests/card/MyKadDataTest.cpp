@@ -1,10 +1,15 @@
 // The identity record: its equality, its ordered mapping and the photo file it writes.
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <random>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -108,13 +113,29 @@ TEST(Equality, EveryFieldCounts) {
     }
 }
 
+/// A new, empty folder of our own in the temporary folder.
+fs::path make_temp_dir() {
+#if defined(_WIN32)
+    std::random_device random;
+    for (;;) {
+        const fs::path dir =
+            fs::path(testing::TempDir()) / ("mykad-photo-" + std::to_string(random()));
+        if (fs::create_directory(dir)) {
+            return dir;
+        }
+    }
+#else
+    std::string pattern = (fs::path(testing::TempDir()) / "mykad-photo-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    return pattern;
+#endif
+}
+
 class SavePhoto : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(testing::TempDir()) / "mykad-photo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
+    void SetUp() override { dir_ = make_temp_dir(); }
     void TearDown() override { fs::remove_all(dir_); }
 
     static Bytes contents(const fs::path& path) {
@@ -128,6 +149,15 @@ class SavePhoto : public testing::Test {
 TEST_F(SavePhoto, WritesTheBytesUnchangedAndReturnsThePath) {
     const std::string path = (dir_ / "holder.bin").string();
     EXPECT_EQ(sample().save_photo(path), path);
+    EXPECT_EQ(contents(path), sample().photo_jpeg);
+}
+
+TEST_F(SavePhoto, NonAsciiNamesAreUtf8) {
+    // The name arrives as UTF-8 on every system; Windows must not read it in its code page.
+    const std::string name = "foto-\xE7\x85\xA7\xE7\x89\x87-\xC3\xA9.jpg";
+    const fs::path path = dir_ / std::u8string(name.begin(), name.end());
+    const std::u8string folder = (dir_ / "").u8string();
+    sample().save_photo(std::string(folder.begin(), folder.end()) + name);
     EXPECT_EQ(contents(path), sample().photo_jpeg);
 }
 
@@ -185,6 +215,9 @@ TEST_F(SavePhoto, FullDiskIsAnError) {
     EXPECT_EQ(save_error(sample(), "/dev/full"), std::errc::no_space_on_device);
 }
 
+// Windows has no file-size limit (setrlimit) to force a short write, nor umask modes or symlinks
+// for every user: the tests of a refused write and of modes are POSIX ones.
+#if !defined(_WIN32)
 /// The names in `dir`, sorted.
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
@@ -255,6 +288,7 @@ TEST_F(SavePhoto, ReplacedFileKeepsItsModeAndLinksKeepTheirTarget) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"kept.jpg", "link.jpg"}));
 }
+#endif
 
 }  // namespace
 }  // namespace mykad

@@ -86,7 +86,8 @@ class CapturedOutput {
 
 /// The exit status the tool must give for `parsed` with the fake library's empty card.
 int expected_status(const mykad::ParsedArgs& parsed) {
-    if (std::holds_alternative<mykad::HelpRequest>(parsed)) {
+    if (std::holds_alternative<mykad::HelpRequest>(parsed) ||
+        std::holds_alternative<mykad::VersionRequest>(parsed)) {
         return 0;
     }
     if (std::holds_alternative<mykad::UsageError>(parsed)) {
@@ -144,6 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::holds_alternative<mykad::HelpRequest>(parsed)) {
         fuzz::require(out == mykad::help_text("mykad") && err.empty(),
                       "help is not the help text on standard output");
+    }
+    if (std::holds_alternative<mykad::VersionRequest>(parsed)) {
+        fuzz::require(out == mykad::version_line("mykad") && err.empty(),
+                      "--version is not the version line on standard output");
     }
     return 0;
 }

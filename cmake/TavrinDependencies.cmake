@@ -1,0 +1,84 @@
+# The libraries we build on. Each is looked for only where a target needs it.
+#
+#   PCSC::Headers   the PC/SC headers of the target platform (the library is loaded at run time)
+#   PCSC::PCSC      pcsc-lite itself, for the test infrastructure on Linux only
+#   nlohmann_json::nlohmann_json, Threads::Threads
+#   GTest::gtest, GTest::gtest_main, GTest::gmock   with TAVRIN_BUILD_TESTS
+#   Qt6::Widgets (and Qt6::Test with the tests)      with TAVRIN_BUILD_WINDOW
+
+find_package(Threads REQUIRED)
+
+# PC/SC. Windows: winscard.h from the SDK or MinGW. macOS: the PCSC framework. Elsewhere:
+# pcsc-lite, through pkg-config when there is one.
+add_library(PCSC::Headers INTERFACE IMPORTED)
+if(WIN32)
+    include(CheckIncludeFiles)
+    check_include_files("windows.h;winscard.h" TAVRIN_HAVE_WINSCARD_H LANGUAGE CXX)
+    if(NOT TAVRIN_HAVE_WINSCARD_H)
+        message(FATAL_ERROR "winscard.h not found: install the Windows SDK or MinGW-w64 headers")
+    endif()
+elseif(APPLE)
+    find_library(PCSC_FRAMEWORK PCSC REQUIRED)
+    target_include_directories(PCSC::Headers INTERFACE ${PCSC_FRAMEWORK}/Headers)
+else()
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+        pkg_check_modules(PCSC REQUIRED IMPORTED_TARGET libpcsclite)
+        target_include_directories(PCSC::Headers INTERFACE ${PCSC_INCLUDE_DIRS})
+        add_library(PCSC::PCSC ALIAS PkgConfig::PCSC)
+    else()
+        find_path(PCSC_INCLUDE_DIR winscard.h PATH_SUFFIXES PCSC REQUIRED)
+        find_library(PCSC_LIBRARY pcsclite REQUIRED)
+        set(PCSC_INCLUDE_DIRS ${PCSC_INCLUDE_DIR})
+        target_include_directories(PCSC::Headers INTERFACE ${PCSC_INCLUDE_DIR})
+        add_library(PCSC::PCSC INTERFACE IMPORTED)
+        target_link_libraries(PCSC::PCSC INTERFACE PCSC::Headers ${PCSC_LIBRARY})
+    endif()
+endif()
+
+# nlohmann/json is header-only. A cross build may take the build machine's copy, but never the
+# build machine's whole include folder: only the nlohmann headers are linked into the tree.
+find_package(nlohmann_json 3.10 QUIET)
+if(NOT nlohmann_json_FOUND AND CMAKE_CROSSCOMPILING)
+    find_path(TAVRIN_HOST_NLOHMANN_JSON nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH
+              PATHS /usr/include /usr/local/include)
+    if(TAVRIN_HOST_NLOHMANN_JSON)
+        file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-headers)
+        file(CREATE_LINK ${TAVRIN_HOST_NLOHMANN_JSON}/nlohmann
+             ${CMAKE_BINARY_DIR}/host-headers/nlohmann SYMBOLIC)
+        add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+        target_include_directories(nlohmann_json::nlohmann_json INTERFACE
+                                   ${CMAKE_BINARY_DIR}/host-headers)
+        set(nlohmann_json_FOUND TRUE)
+    endif()
+endif()
+if(NOT nlohmann_json_FOUND)
+    find_package(nlohmann_json 3.10 REQUIRED)
+endif()
+
+if(TAVRIN_BUILD_TESTS)
+    find_package(GTest QUIET)
+    if(NOT GTest_FOUND AND CMAKE_CROSSCOMPILING AND EXISTS /usr/src/googletest/CMakeLists.txt)
+        # Debian's libgtest-dev ships the sources: build them for the target.
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+        add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+        foreach(library gtest gtest_main gmock)
+            if(NOT TARGET GTest::${library})
+                add_library(GTest::${library} ALIAS ${library})
+            endif()
+        endforeach()
+        set(GTest_FOUND TRUE)
+    endif()
+    if(NOT GTest_FOUND)
+        find_package(GTest REQUIRED)
+    endif()
+endif()
+
+if(TAVRIN_BUILD_WINDOW)
+    set(qt_components Widgets)
+    if(TAVRIN_BUILD_TESTS)
+        list(APPEND qt_components Test)
+    endif()
+    find_package(Qt6 REQUIRED COMPONENTS ${qt_components})
+endif()
