@@ -194,6 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--watch", "--wait"},
                   UsageError{"argument --wait: not allowed with argument --watch"}},
         ParseCase{"HelpWinsOverConflict", {"--watch", "--wait", "-h"}, HelpRequest{}},
+        ParseCase{"Version", {"--version"}, VersionRequest{}},
+        ParseCase{"VersionPrefix", {"--v"}, VersionRequest{}},
+        ParseCase{"VersionAfterUnknownWords", {"what", "--version"}, VersionRequest{}},
+        ParseCase{"HelpWinsOverVersion", {"--version", "-h"}, HelpRequest{}},
+        ParseCase{"VersionWithValue",
+                  {"--version=1"},
+                  UsageError{"argument --version: takes no value (got '1')"}},
         ParseCase{"ConflictAfterOtherErrors",
                   {"--watch", "--wait", "--reader"},
                   UsageError{"argument --reader: expected one argument"}},
@@ -231,7 +238,7 @@ TEST(Help, NamesEveryOptionWithoutThePhotoDefault) {
     const std::string help = help_text("mykad");
     EXPECT_TRUE(help.starts_with(usage_line("mykad")));
     for (const char* part :
-         {"Read a Malaysian MyKad over PC/SC.", "-h, --help", "--reader READER",
+         {"Read a Malaysian MyKad over PC/SC.", "-h, --help", "--version", "--reader READER",
           "Exact PC/SC reader name. Default: first reader.", "--photo PHOTO", "JPEG output path.",
           "--list-readers", "List readers and exit.", "--wait", "--watch", "--save-photos DIR",
           "--fields KEYS", "--no-photo"}) {
@@ -242,13 +249,14 @@ TEST(Help, NamesEveryOptionWithoutThePhotoDefault) {
 
 TEST(Help, UsageLineWrapsUnderTheFirstOption) {
     EXPECT_EQ(usage_line("mykad"),
-              "usage: mykad [-h] [--reader READER] [--photo PHOTO] [--list-readers] [--wait]\n"
-              "             [--watch] [--save-photos DIR] [--fields KEYS] [--no-photo]\n");
+              "usage: mykad [-h] [--version] [--reader READER] [--photo PHOTO]\n"
+              "             [--list-readers] [--wait] [--watch] [--save-photos DIR]\n"
+              "             [--fields KEYS] [--no-photo]\n");
     EXPECT_EQ(usage_line("a-much-longer-program-name"),
-              "usage: a-much-longer-program-name [-h] [--reader READER] [--photo PHOTO]\n"
-              "                                  [--list-readers] [--wait] [--watch]\n"
-              "                                  [--save-photos DIR] [--fields KEYS]\n"
-              "                                  [--no-photo]\n");
+              "usage: a-much-longer-program-name [-h] [--version] [--reader READER]\n"
+              "                                  [--photo PHOTO] [--list-readers] [--wait]\n"
+              "                                  [--watch] [--save-photos DIR]\n"
+              "                                  [--fields KEYS] [--no-photo]\n");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(ProgressOnTerminal, IsDrawnOnStandardErrorAndErasedBeforeTheEnd) {
 
 TEST_F(ProgressOnTerminal, IsErasedBeforeAnError) {
     sim::Faults faults;
-    faults.select_info_refused = sim::Refusal{sim::Target{sim::ADDRESS_FILE}, sim::Sw{0x6A, 0x82}};
+    faults.select_info_refused = sim::Refusal{sim::Target{sim::ADDRESS_FILE, std::nullopt}, sim::Sw{0x6A, 0x82}};
     stack().card(0).set_faults(faults);
     const auto read = start({"--no-photo"}, testing_support::ErrorOutput::Terminal);
     const auto result = read->finish(REACTION);

@@ -34,8 +34,9 @@ using testing_support::ProgramResult;
 const std::string MYKAD = TAVRIN_BUILD_DIR "/mykad";
 
 const std::string USAGE =
-    "usage: mykad [-h] [--reader READER] [--photo PHOTO] [--list-readers] [--wait]\n"
-    "             [--watch] [--save-photos DIR] [--fields KEYS] [--no-photo]\n";
+    "usage: mykad [-h] [--version] [--reader READER] [--photo PHOTO]\n"
+    "             [--list-readers] [--wait] [--watch] [--save-photos DIR]\n"
+    "             [--fields KEYS] [--no-photo]\n";
 
 const std::string HELP = USAGE +
                          "\n"
@@ -43,6 +44,7 @@ const std::string HELP = USAGE +
                          "\n"
                          "options:\n"
                          "  -h, --help         show this help message and exit\n"
+                         "  --version          show the program's version and exit\n"
                          "  --reader READER    Exact PC/SC reader name. Default: first reader.\n"
                          "  --photo PHOTO      JPEG output path.\n"
                          "  --list-readers     List readers and exit.\n"
@@ -438,7 +440,7 @@ class Notes : public MykadProgram, public testing::WithParamInterface<NoteCase> 
 
 TEST_P(Notes, FollowTheRecordWhenAnOptionalFileFailed) {
     sim::Faults faults;
-    faults.select_info_refused = sim::Refusal{sim::Target{GetParam().file}, sim::Sw{0x6A, 0x82}};
+    faults.select_info_refused = sim::Refusal{sim::Target{GetParam().file, std::nullopt}, sim::Sw{0x6A, 0x82}};
     stack().card(0).set_faults(faults);
     const ProgramResult result = run({"--no-photo"});
     EXPECT_EQ(result.exit_status, 0);
