@@ -20,9 +20,8 @@ constexpr std::array CODE_KINDS = {
     CodeKind{static_cast<LONG>(SCARD_E_NO_SERVICE), ErrorKind::NoService},
     CodeKind{static_cast<LONG>(SCARD_E_SERVICE_STOPPED), ErrorKind::NoService},
     CodeKind{static_cast<LONG>(SCARD_F_COMM_ERROR), ErrorKind::Transport},
-    // The service could not carry an exchange to the reader: what pcscd answers a transmit
-    // while it shuts down under it.
-    CodeKind{static_cast<LONG>(SCARD_E_NOT_TRANSACTED), ErrorKind::Transport},
+    // SCARD_E_NOT_TRANSACTED is left out on purpose: pcscd answers it both when it shuts down
+    // under a transmit and when the card is pulled inside a transaction, so it names no cause.
     CodeKind{static_cast<LONG>(SCARD_E_NO_READERS_AVAILABLE), ErrorKind::NoReaders},
     CodeKind{static_cast<LONG>(SCARD_E_UNKNOWN_READER), ErrorKind::UnknownReader},
     CodeKind{static_cast<LONG>(SCARD_E_READER_UNAVAILABLE), ErrorKind::UnknownReader},

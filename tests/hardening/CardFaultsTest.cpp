@@ -12,9 +12,11 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "card/MyKadError.h"
 #include "card/Read.h"
@@ -302,9 +304,19 @@ TEST_F(CardFaults, PcscdStoppedUnderMykadEndsItWithAnErrorAndTheNextMykadReads) 
         ASSERT_TRUE(stopper.join()) << "mykad never reached the stop";
     }
     EXPECT_EQ(during.exit_status, 1);
-    EXPECT_THAT(during.err, testing::StartsWith("Error: Transmission error: "));
-    EXPECT_EQ(during.err.find('\n'), during.err.size() - 1) << during.err;
-    EXPECT_EQ(during.out.find('{'), std::string::npos) << during.out;
+    // One error line; beside it only the layer's own diagnostic of the failed disconnect and the
+    // hint for a lost service, both on standard error too.
+    std::vector<std::string> errors;
+    std::istringstream lines(during.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("Error disconnecting from reader: ") &&
+            line != "Lost contact with the smart-card service") {
+            errors.push_back(line);
+        }
+    }
+    EXPECT_THAT(errors, testing::ElementsAre(testing::StartsWith("Error: Transmission error: ")))
+        << during.err;
+    EXPECT_EQ(during.out, "");
 
     stack().start_pcscd();
     card().set_faults({});
