@@ -197,6 +197,8 @@ void PrivateStack::stop_pcscd() {
         return;
     }
     ::kill(pid_, SIGTERM);
+    // A paused pcscd takes its SIGTERM once it goes on.
+    resume_pcscd();
     const auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
@@ -264,6 +266,18 @@ void PrivateStack::start_pcscd(Readers readers) {
                                      log());
         }
         std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+}
+
+void PrivateStack::pause_pcscd() {
+    if (pid_ >= 0) {
+        ::kill(pid_, SIGSTOP);
+    }
+}
+
+void PrivateStack::resume_pcscd() {
+    if (pid_ >= 0) {
+        ::kill(pid_, SIGCONT);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -87,8 +88,8 @@ QString field_text(const nlohmann::ordered_json& value) {
 
 }  // namespace
 
-TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts)
-    : root(root), prompts_(std::move(prompts)) {
+TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOptions options)
+    : root(root), prompts_(std::move(prompts)), options_(options) {
     root->setWindowTitle(QStringLiteral("Tavrin"));
     root->setPalette(window_palette());
     root->setAutoFillBackground(true);
@@ -110,14 +111,14 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts)
 
     _build();
 
+    connect(&workers, &Workers::readers_listed, this, &TavrinUI::_apply_listing);
+    connect(&workers, &Workers::read_succeeded, this, &TavrinUI::_apply_result);
+    connect(&workers, &Workers::read_failed, this, &TavrinUI::_apply_error);
+
     QTimer::singleShot(0, this, [this] { refresh_readers(Warn::No); });
 }
 
-TavrinUI::~TavrinUI() {
-    if (read_thread_.joinable()) {
-        read_thread_.join();
-    }
-}
+TavrinUI::~TavrinUI() = default;
 
 QFrame* TavrinUI::_frame(QWidget* parent, FrameLook look) {
     auto* frame = new QFrame(parent);
@@ -294,10 +295,15 @@ void TavrinUI::_set_reader_options(const QStringList& names) {
 }
 
 void TavrinUI::refresh_readers(Warn warn) {
-    QStringList names;
-    for (const pcsc::Reader& reader : pcsc::list_readers()) {
-        names.append(QString::fromStdString(reader.str()));
-    }
+    _refreshing = true;
+    refresh_warn_ = std::max(refresh_warn_, warn);
+    workers.list_readers();
+}
+
+void TavrinUI::_apply_listing(const ReaderListing& listing) {
+    const Warn warn = std::exchange(refresh_warn_, Warn::No);
+    _refreshing = false;
+    const QStringList& names = listing.names;
     _set_reader_options(names);
     if (!names.isEmpty()) {
         status_var.set(QStringLiteral("%1 reader(s) found. Insert a MyKad and click Read MyKad.")
@@ -327,34 +333,7 @@ void TavrinUI::read_card() {
     // Put the new status on screen before the read starts.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    // The previous read's thread has posted its outcome already and is at most finishing.
-    if (read_thread_.joinable()) {
-        read_thread_.join();
-    }
-    try {
-        read_thread_ = std::thread(&TavrinUI::worker, this, name.toStdString());
-    } catch (const std::exception& error) {
-        _apply_error(QStringLiteral("Could not start the read: %1").arg(error.what()));
-    }
-}
-
-void TavrinUI::worker(const std::string& reader_name) {
-    std::string error;
-    try {
-        mykad::MyKadData data = mykad::read_mykad_from_reader(std::nullopt, reader_name);
-        if (QMetaObject::invokeMethod(
-                this, [this, data = std::move(data)] { _apply_result(data); },
-                Qt::QueuedConnection)) {
-            return;
-        }
-        error = "The card was read but its data could not be handed to the window.";
-    } catch (const std::exception& failure) {
-        error = failure.what();
-    } catch (...) {
-        error = "The read failed for an unknown reason.";
-    }
-    QMetaObject::invokeMethod(
-        this, [this, error] { _apply_error(QString::fromStdString(error)); }, Qt::QueuedConnection);
+    workers.read(name.toStdString());
 }
 
 void TavrinUI::_apply_result(const mykad::MyKadData& data) {
@@ -455,15 +434,16 @@ void TavrinUI::save_photo() {
     status_var.set(QStringLiteral("Photo saved: %1").arg(path));
 }
 
-int main() {
+int main(WindowOptions options) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QWidget root;
-    TavrinUI ui(&root);
+    TavrinUI ui(&root, std::make_unique<QtPrompts>(), options);
     root.show();
     const int status = QApplication::exec();
-    if (ui._reading) {
-        // The read's thread may be blocked on the card for a while yet: end the program now
-        // rather than wait for it, and without running destructors under its feet.
+    if (!ui.workers.stop(CLOSE_BOUND)) {
+        // A thread is held in a PC/SC call that nothing can cut short (a stopped service, a card
+        // that does not answer): end the program now rather than wait for it, and without
+        // running destructors under its feet.
         std::cout.flush();
         std::fflush(nullptr);
         std::_Exit(status);

@@ -30,6 +30,7 @@
 #include "tests/support/Subprocess.h"
 #include "tests/window/ScriptedPrompts.h"
 #include "window/Photo.h"
+#include "window/Options.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
 
@@ -42,6 +43,7 @@ using window_test::ScriptedPrompts;
 
 const std::string TAVRIN = TAVRIN_BUILD_DIR "/tavrin";
 const std::string CLOSE_PROBE = TAVRIN_BUILD_DIR "/tavrin-close-probe";
+const std::string PAUSED_SERVICE_PROBE = TAVRIN_BUILD_DIR "/tavrin-paused-service-probe";
 const QString READING = QStringLiteral("Reading MyKad... keep the card still.");
 const QString TWO_READERS =
     QStringLiteral("2 reader(s) found. Insert a MyKad and click Read MyKad.");
@@ -170,6 +172,12 @@ class Window : public sim::StackTest {
         }
         ADD_FAILURE() << "no button " << text.toStdString();
         return nullptr;
+    }
+
+    /// Clicks "Refresh" and waits until the listing it asked for is shown.
+    void refresh() {
+        button(QStringLiteral("Refresh"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_refreshing; }, READ_TIMEOUT_MS));
     }
 
     /// Clicks "Read MyKad" and waits until the read's outcome is shown.
@@ -390,7 +398,7 @@ TEST_F(Window, NoReadersAtStartIsQuietButRefreshWarns) {
     EXPECT_EQ(ui->reader_var.get(), QString());
     EXPECT_EQ(ui->reader_option->count(), 0);
 
-    button(QStringLiteral("Refresh"))->click();
+    refresh();
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Warning);
     EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("No Readers Found"));
@@ -411,7 +419,7 @@ TEST_F(Window, NoReadersAtStartIsQuietButRefreshWarns) {
 TEST_F(Window, RefreshKeepsAChoiceThatIsStillListed) {
     choose_reader(1);
     EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_1));
-    button(QStringLiteral("Refresh"))->click();
+    refresh();
     EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_1));
     EXPECT_EQ(ui->reader_option->currentText(), QString::fromLatin1(sim::READER_1));
     EXPECT_EQ(status(), TWO_READERS);
@@ -419,11 +427,11 @@ TEST_F(Window, RefreshKeepsAChoiceThatIsStillListed) {
 
     // The readers gone and back: the choice falls back to the first.
     stack().stop_pcscd();
-    button(QStringLiteral("Refresh"))->click();
+    refresh();
     EXPECT_EQ(ui->reader_var.get(), QString());
     EXPECT_EQ(status(), NO_READERS);
     stack().start_pcscd();
-    button(QStringLiteral("Refresh"))->click();
+    refresh();
     EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
 }
 
@@ -861,6 +869,63 @@ TEST_F(Program, ClosingTheWindowWhileACardHangsEndsTheProgram) {
     EXPECT_FALSE(stack().card(0).log().empty());
     // Pulling the card frees the reader that pcscd is still waiting on.
     stack().card(0).pull();
+}
+
+// A frozen pcscd holds every PC/SC call made to it, and nothing can cancel them: the window goes
+// on painting and closes all the same.
+TEST_F(Program, WindowPaintsAndClosesWhilePcscdIsFrozen) {
+    testing_support::RunOptions options;
+    options.extra_env = {"QT_QPA_PLATFORM=offscreen"};
+    options.timeout = std::chrono::seconds(20);
+    stack().pause_pcscd();
+    const auto result = testing_support::run_program({PAUSED_SERVICE_PROBE}, options);
+    stack().resume_pcscd();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    // Neither the first listing nor the one of the Refresh click came back.
+    EXPECT_EQ(result.out, "painted 980x720 while: Insert a MyKad and click Read MyKad.\n");
+}
+
+TEST(Options, UnknownWordsGetTheUsageAndStatus2) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {TAVRIN, "--help"},
+        {TAVRIN, "--auto-read", "--bogus"},
+        {TAVRIN, "card.json"},
+    };
+    for (const auto& command_line : command_lines) {
+        SCOPED_TRACE(command_line.back());
+        testing_support::RunOptions options;
+        options.extra_env = {"QT_QPA_PLATFORM=offscreen"};
+        const auto result = testing_support::run_program(command_line, options);
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.out, "");
+        // After whatever Qt itself says about the environment.
+        const std::string usage = std::string(tavrin::USAGE) +
+                                  "tavrin: error: unrecognized arguments: " + command_line.back() +
+                                  "\n";
+        EXPECT_TRUE(result.err.ends_with(usage)) << result.err;
+    }
+}
+
+TEST(Options, KnownOptionsAreTakenInAnyOrder) {
+    using tavrin::OnInsert;
+    using tavrin::OnRemove;
+    struct Case {
+        QStringList args;
+        tavrin::WindowOptions expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{QStringLiteral("--auto-read")}, {.on_insert = OnInsert::Read}},
+        {{QStringLiteral("--clear-on-remove")}, {.on_remove = OnRemove::Clear}},
+        {{QStringLiteral("--clear-on-remove"), QStringLiteral("--auto-read")},
+         {.on_insert = OnInsert::Read, .on_remove = OnRemove::Clear}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const auto parsed = tavrin::parse_options(QStringList{QStringLiteral("tavrin")} + c.args);
+        ASSERT_TRUE(std::holds_alternative<tavrin::WindowOptions>(parsed));
+        EXPECT_EQ(std::get<tavrin::WindowOptions>(parsed), c.expected);
+    }
 }
 
 }  // namespace
