@@ -114,6 +114,10 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
     connect(&workers, &Workers::readers_listed, this, &TavrinUI::_apply_listing);
     connect(&workers, &Workers::read_succeeded, this, &TavrinUI::_apply_result);
     connect(&workers, &Workers::read_failed, this, &TavrinUI::_apply_error);
+    connect(&workers, &Workers::file_read, this, &TavrinUI::_apply_file);
+    connect(&workers, &Workers::readers_changed, this, &TavrinUI::_readers_changed);
+    connect(&workers, &Workers::card_inserted, this, &TavrinUI::_card_inserted);
+    connect(&workers, &Workers::card_removed, this, &TavrinUI::_card_removed);
 
     QTimer::singleShot(0, this, [this] { refresh_readers(Warn::No); });
 }
@@ -329,6 +333,9 @@ void TavrinUI::read_card() {
         return;
     }
     _reading = true;
+    before_read_ = _shown();
+    read_shown_ = false;
+    removed_during_read_ = false;
     status_var.set(READING_STATUS);
     // Put the new status on screen before the read starts.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -338,12 +345,14 @@ void TavrinUI::read_card() {
 
 void TavrinUI::_apply_result(const mykad::MyKadData& data) {
     _reading = false;
+    if (removed_during_read_ && options_.on_remove == OnRemove::Clear) {
+        // The card was handed back before its record arrived: it is not shown.
+        _clear_record();
+        return;
+    }
     try {
         current_data = data;
-        const nlohmann::ordered_json dict = data.as_dict();
-        for (const Field& field : FIELDS) {
-            field_vars.at(field.key).set(field_text(dict.at(field.key)));
-        }
+        _show_record(data);
         _show_photo(data.photo_jpeg);
         const QString nric =
             data.nric.empty() ? QStringLiteral("no NRIC") : QString::fromStdString(data.nric);
@@ -368,8 +377,108 @@ void TavrinUI::_report_display_failure(const char* reason) {
 
 void TavrinUI::_apply_error(const QString& message) {
     _reading = false;
+    if (read_shown_) {
+        _show(before_read_);
+    }
     status_var.set(message);
     prompts_->show_box(root, BoxKind::Error, QStringLiteral("Read failed"), message);
+}
+
+void TavrinUI::_apply_file(mykad::JpnFile file, const mykad::MyKadData& so_far) {
+    if (!_reading || removed_during_read_) {
+        return;
+    }
+    try {
+        if (!read_shown_ || file == mykad::JpnFile::Photo) {
+            // Never the new holder's fields beside the previous holder's photo: the area is
+            // blank until the photo file is in.
+            if (file == mykad::JpnFile::Photo) {
+                _show_photo(so_far.photo_jpeg);
+            } else {
+                _show_photo_text(QString());
+            }
+        }
+        read_shown_ = true;
+        _show_record(so_far);
+    } catch (const std::exception&) {
+        // Only a preview: the finished record is shown, or the failure reported, at the end.
+    }
+}
+
+void TavrinUI::_show_record(const mykad::MyKadData& data) {
+    const nlohmann::ordered_json dict = data.as_dict();
+    for (const Field& field : FIELDS) {
+        field_vars.at(field.key).set(field_text(dict.at(field.key)));
+    }
+}
+
+TavrinUI::Shown TavrinUI::_shown() const {
+    Shown shown;
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        shown.fields[i] = field_vars.at(FIELDS[i].key).get();
+    }
+    shown.photo = _photo_image;
+    shown.photo_text = photo_label->text();
+    return shown;
+}
+
+void TavrinUI::_show(const Shown& shown) {
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        field_vars.at(FIELDS[i].key).set(shown.fields[i]);
+    }
+    if (!shown.photo) {
+        _show_photo_text(shown.photo_text);
+        return;
+    }
+    _photo_image = shown.photo;
+    photo_label->setPixmap(*_photo_image);
+    const int frame = 2 * photo_label->frameWidth();
+    photo_label->setFixedSize(_photo_image->size() + QSize(frame, frame));
+}
+
+void TavrinUI::_clear_record() {
+    current_data.reset();
+    for (const Field& field : FIELDS) {
+        field_vars.at(field.key).set(QString());
+    }
+    _show_photo_text(QStringLiteral("No photo"));
+    before_read_ = _shown();
+    status_var.set(QStringLiteral("Card removed. Insert a MyKad."));
+}
+
+void TavrinUI::_card_inserted(const QString& reader) {
+    if (options_.on_insert == OnInsert::Read && reader == reader_var.get()) {
+        read_card();
+    }
+}
+
+void TavrinUI::_card_removed(const QString& reader) {
+    if (options_.on_remove != OnRemove::Clear || reader != reader_var.get()) {
+        return;
+    }
+    if (_reading) {
+        // What the read shows so far goes, and so does what a failure would bring back; the
+        // status keeps the read's text until its outcome.
+        const QString status = status_var.get();
+        _clear_record();
+        status_var.set(status);
+        removed_during_read_ = true;
+        return;
+    }
+    _clear_record();
+}
+
+void TavrinUI::_readers_changed(const QStringList& names) {
+    QStringList listed;
+    for (int i = 0; i < reader_option->count(); ++i) {
+        listed.append(reader_option->itemText(i));
+    }
+    QStringList seen = names;
+    seen.sort();
+    listed.sort();
+    if (seen != listed) {
+        refresh_readers(Warn::No);
+    }
 }
 
 void TavrinUI::_show_photo_text(const QString& text) {

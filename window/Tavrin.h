@@ -133,14 +133,37 @@ class TavrinUI : public QObject {
     void _apply_listing(const ReaderListing& listing);
     /// Shows a read record: its fields, its photo and "Read OK — {nric}.".
     void _apply_result(const mykad::MyKadData& data);
-    /// Shows a failed read in the status line and a "Read failed" box; keeps what was shown.
+    /// Shows a failed read in the status line and a "Read failed" box; the fields and the photo
+    /// area go back to what they showed before the read.
     void _apply_error(const QString& message);
+    /// Shows what a read in progress has so far, once `file` has come in: every field as far
+    /// as it is read (the rest empty), and the photo once its file is in. The status stays.
+    void _apply_file(mykad::JpnFile file, const mykad::MyKadData& so_far);
+    /// A card went into `reader`: with OnInsert::Read, read it when it is the chosen reader.
+    void _card_inserted(const QString& reader);
+    /// The card left `reader`: with OnRemove::Clear, when it is the chosen reader, empty the
+    /// fields and the photo, drop the record and say so.
+    void _card_removed(const QString& reader);
+    /// Readers were plugged or unplugged: when the list differs from the drop-down's, refresh
+    /// it as a refresh without a box would.
+    void _readers_changed(const QStringList& names);
     /// Shows the thumbnail of `jpeg_bytes`, or a text saying why there is none.
     void _show_photo(const pcsc::Bytes& jpeg_bytes);
     /// The JPEG decoder and converter, or two empty handles when Qt cannot read JPEG.
     static std::pair<ImageDecoder, PhotoConverter> _load_image_support();
 
   private:
+    /// What the fields and the photo area show, to go back to when a read fails.
+    struct Shown {
+        std::array<QString, FIELDS.size()> fields;
+        std::optional<QPixmap> photo;
+        QString photo_text;
+    };
+    Shown _shown() const;
+    void _show(const Shown& shown);
+    void _show_record(const mykad::MyKadData& data);
+    void _clear_record();
+
     void _build();
     QFrame* _build_reader_box(QWidget* parent);
     QFrame* _build_photo_box(QWidget* parent);
@@ -155,6 +178,12 @@ class TavrinUI : public QObject {
 
     std::unique_ptr<Prompts> prompts_;
     WindowOptions options_;
+    /// What was shown when the running read started (or emptied since, by a card's removal).
+    Shown before_read_;
+    /// Whether the running read has shown any of its files yet.
+    bool read_shown_ = false;
+    /// The chosen reader's card was taken out while the running read went on.
+    bool removed_during_read_ = false;
     /// The strongest warning any refresh asked for since the last listing was shown.
     Warn refresh_warn_ = Warn::No;
     QSize photo_text_size_;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <string>
 
+#include "card/Fields.h"
 #include "card/MyKadData.h"
 #include "window/ListingThread.h"
 #include "window/ReadThread.h"
@@ -50,6 +51,12 @@ class Workers : public QObject {
     void readers_listed(const tavrin::ReaderListing& listing);
     void read_succeeded(const mykad::MyKadData& data);
     void read_failed(const QString& text);
+    /// A file of the running read has come in; `so_far` holds every field read until now.
+    void file_read(mykad::JpnFile file, const mykad::MyKadData& so_far);
+    /// Readers were plugged or unplugged; `names` are all the readers known now.
+    void readers_changed(const QStringList& names);
+    void card_inserted(const QString& reader);
+    void card_removed(const QString& reader);
 
   private:
     void start(QThread* thread);

@@ -25,12 +25,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "card/Fields.h"
+#include "card/Protocol.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
 #include "tests/support/Subprocess.h"
 #include "tests/window/ScriptedPrompts.h"
-#include "window/Photo.h"
 #include "window/Options.h"
+#include "window/Photo.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
 
