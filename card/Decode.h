@@ -22,7 +22,7 @@
 
 #include "card/Fields.h"
 #include "card/MyKadData.h"
-#include "pcsc/API.h"
+#include "pcsc/Bytes.h"
 
 namespace mykad {
 

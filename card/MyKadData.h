@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "pcsc/API.h"
+#include "pcsc/Bytes.h"
 
 namespace mykad {
 

@@ -34,7 +34,7 @@ int high_byte(long value) {
 }
 
 /// "SW1 SW2" as they stand in the messages.
-std::string status_words(const Exchange& exchange) {
+std::string status_words(const pcsc::Response& exchange) {
     return hex_byte(exchange.sw1) + ' ' + hex_byte(exchange.sw2);
 }
 
@@ -52,12 +52,30 @@ bool accepted(int sw1, std::initializer_list<int> allowed) {
 /// The most data bytes an answer to a short command, as every JPN command is, can carry.
 constexpr std::size_t SHORT_ANSWER_LIMIT = 256;
 
+/// What a failed transmission means for the read.
+Cause cause_of(const std::optional<pcsc::Error>& error) {
+    if (!error) {
+        return Cause::Card;
+    }
+    switch (error->kind()) {
+        case pcsc::ErrorKind::NoService:
+        case pcsc::ErrorKind::Transport:
+            return Cause::LostContact;
+        case pcsc::ErrorKind::NoCard:
+            return Cause::NoCard;
+        default:
+            return Cause::Card;
+    }
+}
+
 /// Sends one APDU; a failed transmission raises its own text, or `fallback` when it has none.
-Exchange send(pcsc::Connection& connection, std::string_view command_hex, const char* fallback) {
+pcsc::Response send(pcsc::Connection& connection, std::string_view command_hex,
+                    const char* fallback) {
     auto result = std::get<pcsc::ApduResult>(
         pcsc::send_command(&connection, std::string(command_hex), "apdu"));
     if (!result) {
-        throw MyKadError(result.error && !result.error->empty() ? *result.error : fallback);
+        throw MyKadError(result.error && !result.error->empty() ? *result.error : fallback,
+                         cause_of(result.cause));
     }
     // Such an answer is malformed, not a long read: taking it would fill a record with junk.
     if (result.response.size() > SHORT_ANSWER_LIMIT) {
@@ -66,13 +84,13 @@ Exchange send(pcsc::Connection& connection, std::string_view command_hex, const 
                          " data bytes is longer than a short APDU allows (" +
                          std::to_string(SHORT_ANSWER_LIMIT) + ").");
     }
-    return Exchange{std::move(result.response), result.sw1, result.sw2};
+    return std::move(result).to_response();
 }
 
 /// Runs one step of a chunk and raises "{step} failed at offset ..." unless SW1 is allowed.
-Exchange step(pcsc::Connection& connection, const std::string& command_hex, const char* name,
-              long offset, std::initializer_list<int> allowed) {
-    Exchange exchange = transmit(connection, command_hex);
+pcsc::Response step(pcsc::Connection& connection, const std::string& command_hex, const char* name,
+                    long offset, std::initializer_list<int> allowed) {
+    pcsc::Response exchange = transmit(connection, command_hex);
     if (!accepted(exchange.sw1, allowed)) {
         throw MyKadError(std::string(name) + " failed at offset " + offset_text(offset) +
                          " (SW=" + status_words(exchange) + ")");
@@ -82,8 +100,8 @@ Exchange step(pcsc::Connection& connection, const std::string& command_hex, cons
 
 }  // namespace
 
-Exchange transmit(pcsc::Connection& connection, std::string_view command_hex) {
-    Exchange exchange = send(connection, command_hex, "APDU failed");
+pcsc::Response transmit(pcsc::Connection& connection, std::string_view command_hex) {
+    pcsc::Response exchange = send(connection, command_hex, "APDU failed");
     if (exchange.sw1 == 0x6C) {
         std::string resend(command_hex);
         std::erase(resend, ' ');
@@ -100,7 +118,7 @@ Exchange transmit(pcsc::Connection& connection, std::string_view command_hex) {
 }
 
 void select_jpn(pcsc::Connection& connection) {
-    const Exchange exchange = transmit(connection, JPN_SELECT);
+    const pcsc::Response exchange = transmit(connection, JPN_SELECT);
     if (!accepted(exchange.sw1, {0x90, 0x61})) {
         throw MyKadError("Not a readable MyKad JPN application (SW=" + status_words(exchange) +
                          "). Insert a MyKad contact-side down.");
@@ -121,7 +139,7 @@ Bytes read_jpn_file(pcsc::Connection& connection, int file_no, long offset, long
              command({0xCC, 0x00, 0x00, 0x00, 0x08, low_byte(file_no), 0x00, 0x01, 0x00,
                       low_byte(current), high_byte(current), low_byte(chunk), high_byte(chunk)}),
              "Select Info", current, {0x94, 0x90, 0x61});
-        const Exchange read =
+        const pcsc::Response read =
             transmit(connection, command({0xCC, 0x06, 0x00, 0x00, low_byte(chunk)}));
         if (read.data.empty()) {
             throw MyKadError("Read Info returned no data at offset " + offset_text(current) +

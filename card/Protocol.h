@@ -12,6 +12,8 @@
 
 #include "card/MyKadError.h"
 #include "pcsc/API.h"
+#include "pcsc/Bytes.h"
+#include "pcsc/Response.h"
 
 namespace mykad {
 
@@ -22,17 +24,12 @@ inline constexpr std::string_view JPN_SELECT = "00 A4 04 00 0A A0 00 00 00 74 4A
 /// The largest number of bytes asked for in one Read Info.
 inline constexpr int CHUNK_SIZE = 240;
 
-/// The data and status words of the last APDU of one exchange.
-struct Exchange {
-    Bytes data;
-    int sw1 = 0;
-    int sw2 = 0;
-};
-
 /// Sends one command; answers 6C with one resend carrying the corrected length (no blanks) and
-/// 61 with one GET RESPONSE. Raises "APDU failed", "APDU failed after length retry",
-/// "GET RESPONSE failed" or the transmission's own error text.
-Exchange transmit(pcsc::Connection& connection, std::string_view command_hex);
+/// 61 with one GET RESPONSE, and gives the data and status words of the last APDU. Raises
+/// "APDU failed", "APDU failed after length retry", "GET RESPONSE failed" or the transmission's
+/// own error text (with Cause::LostContact when the link to the service broke, Cause::NoCard when
+/// the card was taken out).
+pcsc::Response transmit(pcsc::Connection& connection, std::string_view command_hex);
 
 /// Selects the JPN application; raises "Not a readable MyKad JPN application (SW=.. ..). ..."
 void select_jpn(pcsc::Connection& connection);

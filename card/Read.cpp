@@ -5,25 +5,9 @@
 #include "card/Decode.h"
 #include "card/MyKadError.h"
 #include "card/Protocol.h"
+#include "card/Session.h"
 
 namespace mykad {
-namespace {
-
-/// Hands the connection to disconnect_reader on every way out of the scope.
-class DisconnectOnExit {
-  public:
-    explicit DisconnectOnExit(pcsc::Connection connection) : connection_(std::move(connection)) {}
-    ~DisconnectOnExit() { pcsc::disconnect_reader(std::move(connection_)); }
-    DisconnectOnExit(const DisconnectOnExit&) = delete;
-    DisconnectOnExit& operator=(const DisconnectOnExit&) = delete;
-
-    pcsc::Connection& get() { return *connection_; }
-
-  private:
-    std::optional<pcsc::Connection> connection_;
-};
-
-}  // namespace
 
 MyKadData read_mykad(pcsc::Connection& connection) {
     select_jpn(connection);
@@ -45,9 +29,14 @@ MyKadData read_mykad(pcsc::Connection& connection) {
 }
 
 pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name) {
-    std::vector<pcsc::Reader> readers = pcsc::list_readers();
+    pcsc::ReaderList listing = pcsc::list_readers_checked();
+    if (listing.error) {
+        pcsc::report_listing_error(*listing.error);
+    }
+    const std::vector<pcsc::Reader>& readers = listing.readers;
     if (readers.empty()) {
-        throw MyKadError("No smart card readers found. Plug in the ZR60X and try again.");
+        throw MyKadError("No smart card readers found. Plug in the ZR60X and try again.",
+                         listing.error ? Cause::ServiceUnavailable : Cause::NoReaders);
     }
     if (!reader_name || reader_name->empty()) {
         return readers.front();
@@ -59,7 +48,8 @@ pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name) {
         }
         names += (names.empty() ? "" : ", ") + reader.str();
     }
-    throw MyKadError("Reader \"" + *reader_name + "\" not found. Available: " + names);
+    throw MyKadError("Reader \"" + *reader_name + "\" not found. Available: " + names,
+                     Cause::ReaderNotFound);
 }
 
 pcsc::Connection connect_mykad(const std::optional<pcsc::Reader>& reader,
@@ -67,17 +57,21 @@ pcsc::Connection connect_mykad(const std::optional<pcsc::Reader>& reader,
     const pcsc::Reader target = reader ? *reader : resolve_reader(reader_name);
     pcsc::ConnectResult result = pcsc::connect_to_reader(target, "share", "t0t1");
     if (!result) {
-        throw MyKadError(result.error && !result.error->empty()
-                             ? *result.error
-                             : "Could not connect. Insert a MyKad and try again.");
+        throw connect_error(result);
     }
     return std::move(*result.connection);
 }
 
 MyKadData read_mykad_from_reader(const std::optional<pcsc::Reader>& reader,
                                  const std::optional<std::string>& reader_name) {
-    DisconnectOnExit connection(connect_mykad(reader, reader_name));
-    return read_mykad(connection.get());
+    std::optional<MyKadData> data;
+    const auto read = [&](pcsc::Connection& connection) { data = read_mykad(connection); };
+    if (reader) {
+        with_card_session(*reader, read);
+    } else {
+        with_card_session(reader_name, read);
+    }
+    return std::move(*data);
 }
 
 }  // namespace mykad

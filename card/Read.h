@@ -4,7 +4,7 @@
 //   read_mykad(connection)                      select, read files 1 2 4 5 6, decode -> MyKadData
 //   resolve_reader(reader_name)                 the reader named exactly, or the first one
 //   connect_mykad(reader, reader_name)          an open shared connection (T0 or T1)
-//   read_mykad_from_reader(reader, reader_name) connect, read, always disconnect
+//   read_mykad_from_reader(reader, reader_name) read_mykad in one card session (Session.h)
 
 #include <optional>
 #include <string>
@@ -29,7 +29,8 @@ pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name);
 pcsc::Connection connect_mykad(const std::optional<pcsc::Reader>& reader,
                                const std::optional<std::string>& reader_name);
 
-/// connect_mykad, read_mykad, and disconnect_reader whether the read succeeded or not.
+/// read_mykad inside with_card_session: one transaction, disconnected whether the read succeeded
+/// or not.
 MyKadData read_mykad_from_reader(const std::optional<pcsc::Reader>& reader = std::nullopt,
                                  const std::optional<std::string>& reader_name = std::nullopt);
 

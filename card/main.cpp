@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "card/Cli.h"
-#include "pcsc/Library.h"
+#include "pcsc/Startup.h"
 
 int main(int argc, char** argv) {
     pcsc::startup_check();

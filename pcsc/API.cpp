@@ -3,55 +3,23 @@
 #include "pcsc/API.h"
 
 #include <exception>
-#include <iostream>
 
+#include "pcsc/Diagnostics.h"
 #include "pcsc/Library.h"
+#include "pcsc/ReaderNames.h"
 
 namespace pcsc {
 
 namespace {
 
-ConnectResult connect_failure(std::string message) {
+ConnectResult connect_failure(std::string message, std::optional<Error> cause = std::nullopt) {
     ConnectResult result;
     result.error = std::move(message);
+    result.cause = std::move(cause);
     return result;
 }
 
-/// Splits a PC/SC multi-string ("a\0b\0\0") into readers.
-std::vector<Reader> split_reader_names(const std::string& multi_string) {
-    std::vector<Reader> readers;
-    std::size_t start = 0;
-    while (start < multi_string.size() && multi_string[start] != '\0') {
-        std::size_t end = multi_string.find('\0', start);
-        if (end == std::string::npos) {
-            end = multi_string.size();
-        }
-        readers.push_back(Reader{multi_string.substr(start, end - start)});
-        start = end + 1;
-    }
-    return readers;
-}
-
-/// Asks the service for its reader list; the PC/SC code, and the names on success.
-LONG fetch_reader_names(const Library& lib, const Context& context, std::string& names) {
-    // The list can grow between asking for its size and fetching it: ask again then.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        DWORD size = 0;
-        LONG code = lib.list_readers(context.get(), nullptr, nullptr, &size);
-        if (code != SCARD_S_SUCCESS) {
-            return code;
-        }
-        names.assign(size, '\0');
-        code = lib.list_readers(context.get(), nullptr, names.data(), &size);
-        if (code != SCARD_E_INSUFFICIENT_BUFFER) {
-            names.resize(code == SCARD_S_SUCCESS ? size : 0);
-            return code;
-        }
-    }
-    return SCARD_E_INSUFFICIENT_BUFFER;
-}
-
-ConnectResult connect_shared(const ReaderArg& reader, DWORD mask) {
+ConnectResult connect_shared(const ReaderArg& reader, unsigned long mask) {
     const Reader* listed = std::get_if<Reader>(&reader);
     if (!listed) {
         return connect_failure(
@@ -60,41 +28,43 @@ ConnectResult connect_shared(const ReaderArg& reader, DWORD mask) {
     auto opened = SharedConnection::open(
         listed->str(), mask == (SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1) ? ProtocolPreference::T0T1
                                                                        : ProtocolPreference::None);
-    if (auto* code = std::get_if<LONG>(&opened)) {
-        if (*code == SCARD_E_NO_SMARTCARD || *code == SCARD_W_REMOVED_CARD) {
-            return connect_failure("No card in reader. Please insert a smart card.");
+    if (auto* error = std::get_if<Error>(&opened)) {
+        if (error->kind() == ErrorKind::NoCard) {
+            return connect_failure("No card in reader. Please insert a smart card.", *error);
         }
-        return connect_failure("Connection error: " + error_text(*code));
+        return connect_failure("Connection error: " + error->text, *error);
     }
     ConnectResult result;
     result.connection.emplace(std::move(std::get<SharedConnection>(opened)));
     return result;
 }
 
-ConnectResult connect_direct(const ReaderArg& reader, DWORD mask) {
+ConnectResult connect_direct(const ReaderArg& reader, unsigned long mask) {
     const Library& lib = library();
     std::optional<Context> context;  // released on every way out unless handed to the caller
     try {
         SCARDCONTEXT raw_context = 0;
         LONG code = lib.establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &raw_context);
         if (raw_context != 0) {
-            context.emplace(raw_context);
+            context.emplace(static_cast<Handle>(raw_context));
         }
         if (code != SCARD_S_SUCCESS) {
-            return connect_failure("Context setup failed: " + error_text(code));
+            Error error = error_from_code(code);
+            return connect_failure("Context setup failed: " + error.text, error);
         }
         const std::string& name = std::holds_alternative<std::string>(reader)
                                       ? std::get<std::string>(reader)
                                       : std::get<Reader>(reader).str();
         SCARDHANDLE card = 0;
         DWORD ignored_protocol = 0;
-        code = lib.connect(context->get(), name.c_str(), SCARD_SHARE_DIRECT, mask, &card,
-                           &ignored_protocol);
+        code = lib.connect(raw_context, name.c_str(), SCARD_SHARE_DIRECT, static_cast<DWORD>(mask),
+                           &card, &ignored_protocol);
         if (code != SCARD_S_SUCCESS) {
-            return connect_failure("Failed to connect: " + error_text(code));
+            Error error = error_from_code(code);
+            return connect_failure("Failed to connect: " + error.text, error);
         }
         ConnectResult result;
-        result.connection.emplace(DirectHandle(card));
+        result.connection.emplace(DirectHandle(static_cast<Handle>(card)));
         result.context = std::move(context);
         return result;
     } catch (const std::exception& error) {
@@ -104,26 +74,41 @@ ConnectResult connect_direct(const ReaderArg& reader, DWORD mask) {
 
 }  // namespace
 
-std::vector<Reader> list_readers() {
+ReaderList list_readers_checked() {
     const Library& lib = library();
     SCARDCONTEXT raw_context = 0;
     LONG code = lib.establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &raw_context);
-    Context context(raw_context);
-    std::string names;
+    Context context(static_cast<Handle>(raw_context));
+    std::vector<std::string> names;
     if (code == SCARD_S_SUCCESS) {
-        code = fetch_reader_names(lib, context, names);
+        code = fetch_reader_names(raw_context, names);
     }
     if (code == SCARD_E_NO_READERS_AVAILABLE) {
         return {};
     }
     if (code != SCARD_S_SUCCESS) {
-        std::cout << "Error listing readers: " << error_text(code) << std::endl;
-        return {};
+        return ReaderList{{}, error_from_code(code)};
     }
-    return split_reader_names(names);
+    ReaderList listing;
+    for (std::string& name : names) {
+        listing.readers.push_back(Reader{std::move(name)});
+    }
+    return listing;
 }
 
-DWORD protocol_mask(std::string_view protocol, Platform platform) {
+void report_listing_error(const Error& error) {
+    print_diagnostic("Error listing readers: " + error.text);
+}
+
+std::vector<Reader> list_readers() {
+    ReaderList listing = list_readers_checked();
+    if (listing.error) {
+        report_listing_error(*listing.error);
+    }
+    return std::move(listing.readers);
+}
+
+unsigned long protocol_mask(std::string_view protocol, Platform platform) {
     if (protocol == "t0t1") {
         return SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1;
     }
@@ -139,7 +124,7 @@ ConnectResult connect_to_reader(const ReaderArg& reader, std::string_view mode,
     if (std::holds_alternative<std::monostate>(reader)) {
         return connect_failure("Reader is None.");
     }
-    DWORD mask = protocol_mask(protocol);
+    unsigned long mask = protocol_mask(protocol);
     if (mode == "share") {
         return connect_shared(reader, mask);
     }
@@ -153,7 +138,7 @@ void disconnect_reader(std::optional<Connection> connection, std::optional<Conte
     if (connection) {
         if (auto* shared = std::get_if<SharedConnection>(&*connection)) {
             if (auto error = shared->disconnect()) {
-                std::cout << "Error disconnecting from reader: " << *error << std::endl;
+                print_diagnostic("Error disconnecting from reader: " + error->text);
             }
         } else {
             // The direct disconnect's result code is deliberately not examined.

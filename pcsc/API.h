@@ -11,7 +11,10 @@
 // Nothing here throws on PC/SC trouble: results carry an error text instead, and test true when
 // they succeeded. Only a mode name outside the layer's own and a malformed command string (in
 // parse_command_string) throw std::invalid_argument. The PC/SC library is loaded at run time by
-// the start-up check of Library.h, which every program runs first.
+// the start-up check of Startup.h, which every program runs first.
+//
+// No platform header comes in through here: handles travel as plain integers, result codes as
+// pcsc::Error, so the card module and the window see none of DWORD, LONG or SCARDCONTEXT.
 
 #include <cstdint>
 #include <optional>
@@ -20,14 +23,18 @@
 #include <variant>
 #include <vector>
 
-#include "pcsc/Platform.h"
+#include "pcsc/Bytes.h"
+#include "pcsc/Error.h"
+#include "pcsc/Response.h"
+#include "pcsc/System.h"
 
 namespace pcsc {
 
-using Bytes = std::vector<std::uint8_t>;
+/// A PC/SC context or card handle as the platform's library gave it, held as a plain integer.
+using Handle = std::uintptr_t;
 
 /// Control function number used when the caller gives none (the CCID escape function).
-inline constexpr DWORD DEFAULT_IOCTL_CODE = 3500;
+inline constexpr unsigned long DEFAULT_IOCTL_CODE = 3500;
 
 /// One entry of the reader list. Its text form, the PC/SC name, is what every match compares.
 struct Reader {
@@ -41,27 +48,19 @@ struct Reader {
 /// A PC/SC context. Released when destroyed, unless close() or release() came first.
 class Context {
   public:
-    explicit Context(SCARDCONTEXT context) : context_(context) {}
+    explicit Context(Handle context) : context_(context) {}
     ~Context();
     Context(Context&& other) noexcept;
     Context& operator=(Context&& other) noexcept;
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    SCARDCONTEXT get() const { return context_; }
-    /// Releases the context now; returns the PC/SC result code (SCARD_S_SUCCESS when none was
-    /// held).
-    LONG close();
+    Handle get() const { return context_; }
+    /// Releases the context now; the release's error, if the library refused it.
+    std::optional<Error> close();
 
   private:
-    SCARDCONTEXT context_ = 0;
-};
-
-/// The response to one APDU as the card sent it: data, then SW1 SW2.
-struct CardResponse {
-    Bytes data;
-    int sw1 = 0;
-    int sw2 = 0;
+    Handle context_ = 0;
 };
 
 /// The protocol wish of a shared connect.
@@ -71,29 +70,34 @@ enum class ProtocolPreference { T0T1, None };
 /// both when destroyed, so nothing stays open whatever way it goes.
 class SharedConnection {
   public:
-    /// Connects to `reader_name` in shared mode; the PC/SC result code when that fails, with
-    /// nothing left open.
-    static std::variant<SharedConnection, LONG> open(const std::string& reader_name,
-                                                     ProtocolPreference preference);
+    /// Connects to `reader_name` in shared mode; the error when that fails, with nothing left
+    /// open.
+    static std::variant<SharedConnection, Error> open(const std::string& reader_name,
+                                                      ProtocolPreference preference);
     ~SharedConnection();
     SharedConnection(SharedConnection&& other) noexcept;
     SharedConnection& operator=(SharedConnection&& other) noexcept;
     SharedConnection(const SharedConnection&) = delete;
     SharedConnection& operator=(const SharedConnection&) = delete;
 
-    /// Sends one APDU; the card's response, or the PC/SC error text.
-    std::variant<CardResponse, std::string> transmit(const Bytes& apdu);
-    /// Disconnects and releases the context; the PC/SC error text if the disconnect was refused.
-    std::optional<std::string> disconnect();
+    /// Sends one APDU; the card's response, or the error.
+    std::variant<Response, Error> transmit(const Bytes& apdu);
+    /// Takes the card for this connection alone until end_transaction (other programs' connects
+    /// and transactions wait). Blocks while another program holds it.
+    std::optional<Error> begin_transaction();
+    /// Lets other programs at the card again, leaving it as it is.
+    std::optional<Error> end_transaction();
+    /// Disconnects and releases the context; the error if the disconnect was refused.
+    std::optional<Error> disconnect();
     /// The protocol the card and reader agreed on (SCARD_PROTOCOL_T0 or _T1).
-    DWORD active_protocol() const { return protocol_; }
+    unsigned long active_protocol() const { return protocol_; }
 
   private:
-    SharedConnection(Context context, SCARDHANDLE card, DWORD protocol);
+    SharedConnection(Context context, Handle card, unsigned long protocol);
 
     Context context_;
-    SCARDHANDLE card_ = 0;
-    DWORD protocol_ = 0;
+    Handle card_ = 0;
+    unsigned long protocol_ = 0;
     Bytes receive_buffer_;
 };
 
@@ -102,19 +106,19 @@ class SharedConnection {
 /// first.
 class DirectHandle {
   public:
-    explicit DirectHandle(SCARDHANDLE card) : card_(card) {}
+    explicit DirectHandle(Handle card) : card_(card) {}
     ~DirectHandle();
     DirectHandle(DirectHandle&& other) noexcept;
     DirectHandle& operator=(DirectHandle&& other) noexcept;
     DirectHandle(const DirectHandle&) = delete;
     DirectHandle& operator=(const DirectHandle&) = delete;
 
-    SCARDHANDLE get() const { return card_; }
-    /// Disconnects with SCARD_LEAVE_CARD; returns the PC/SC result code.
-    LONG close();
+    Handle get() const { return card_; }
+    /// Disconnects with SCARD_LEAVE_CARD; the error if the library refused it.
+    std::optional<Error> close();
 
   private:
-    SCARDHANDLE card_ = 0;
+    Handle card_ = 0;
 };
 
 /// What a successful connect yields: a shared connection or a direct handle.
@@ -129,6 +133,8 @@ struct ConnectResult {
     std::optional<Connection> connection;
     std::optional<std::string> error;
     std::optional<Context> context;
+    /// The PC/SC failure behind `error`, when there was one.
+    std::optional<Error> cause;
 
     explicit operator bool() const { return connection.has_value(); }
 };
@@ -140,6 +146,14 @@ struct ApduResult {
     int sw1 = 0;
     int sw2 = 0;
     std::optional<std::string> error;
+    /// The PC/SC failure behind `error`, when there was one.
+    std::optional<Error> cause;
+
+    /// The response as the card module takes it; only meaningful on success.
+    Response to_response() && {
+        return Response{std::move(response), static_cast<std::uint8_t>(sw1),
+                        static_cast<std::uint8_t>(sw2)};
+    }
 
     explicit operator bool() const { return success; }
 };
@@ -159,15 +173,27 @@ using Command = std::variant<std::string, Bytes>;
 /// An ApduResult in "apdu" mode, an EscapeResult in "escape" mode.
 using SendResult = std::variant<ApduResult, EscapeResult>;
 
-/// The readers the PC/SC service reports, in its order. Empty and silent when it has none; empty
-/// with "Error listing readers: {error}" on standard output on any other failure. Establishes its
-/// own context, so two threads may call it at once. Returns on SCARD_S_SUCCESS; empty on
-/// SCARD_E_NO_READERS_AVAILABLE (silent), SCARD_E_NO_SERVICE and every other code (printed).
+/// A reader listing with its cause: `error` is set when the listing failed for a reason other
+/// than the service having no readers.
+struct ReaderList {
+    std::vector<Reader> readers;
+    std::optional<Error> error;
+};
+
+/// The readers the PC/SC service reports, in its order, or why there are none. Prints nothing.
+/// Establishes its own context, so two threads may call it at once.
+ReaderList list_readers_checked();
+
+/// Prints "Error listing readers: {error}" to the diagnostic stream (Diagnostics.h).
+void report_listing_error(const Error& error);
+
+/// list_readers_checked() without the cause: empty and silent when the service has no readers;
+/// empty with "Error listing readers: {error}" on the diagnostic stream on any other failure.
 std::vector<Reader> list_readers();
 
 /// The preferred-protocol mask a protocol name selects on `platform`: "t0t1" -> T0|T1,
 /// "undefined" -> UNDEFINED, anything else ("auto") -> T0|T1 on macOS, UNDEFINED elsewhere.
-DWORD protocol_mask(std::string_view protocol, Platform platform = current_platform());
+unsigned long protocol_mask(std::string_view protocol, Platform platform = current_platform());
 
 /// Connects in mode "share" (APDUs to the card) or "direct" (control commands to the reader).
 /// Errors: "Reader is None.", "No card in reader. Please insert a smart card."
@@ -179,7 +205,8 @@ ConnectResult connect_to_reader(const ReaderArg& reader, std::string_view mode =
 
 /// Closes `connection` (a shared one disconnects itself; a direct handle gets SCardDisconnect with
 /// SCARD_LEAVE_CARD) and releases `hcontext` when given. Prints "Error disconnecting from reader:
-/// {error}" when a shared disconnect is refused; other result codes are ignored.
+/// {error}" to the diagnostic stream when a shared disconnect is refused; other result codes are
+/// ignored.
 void disconnect_reader(std::optional<Connection> connection,
                        std::optional<Context> hcontext = std::nullopt);
 
@@ -194,6 +221,7 @@ Bytes parse_command_string(std::string_view hex_string);
 /// "Invalid command format: {error}", "Transmission error: {error}" or the PC/SC text of a
 /// refused control call. Status words are not judged: 6A 82 is a successful transmission.
 SendResult send_command(Connection* connection, const Command& command,
-                        std::string_view mode = "apdu", DWORD ioctl_code = DEFAULT_IOCTL_CODE);
+                        std::string_view mode = "apdu",
+                        unsigned long ioctl_code = DEFAULT_IOCTL_CODE);
 
 }  // namespace pcsc

@@ -27,9 +27,9 @@ int hex_value(char digit) {
     return -1;
 }
 
-SendResult failure(SendMode mode, std::string message) {
+SendResult failure(SendMode mode, std::string message, std::optional<Error> cause = std::nullopt) {
     if (mode == SendMode::Apdu) {
-        return ApduResult{false, {}, 0, 0, std::move(message)};
+        return ApduResult{false, {}, 0, 0, std::move(message), std::move(cause)};
     }
     return EscapeResult{false, {}, std::move(message)};
 }
@@ -46,14 +46,15 @@ SendResult send_apdu(Connection& connection, const Command& command) {
                        "Transmission error: a direct handle cannot exchange APDUs with a card");
     }
     auto answer = shared->transmit(apdu);
-    if (auto* error = std::get_if<std::string>(&answer)) {
-        return failure(SendMode::Apdu, "Transmission error: " + *error);
+    if (auto* error = std::get_if<Error>(&answer)) {
+        return failure(SendMode::Apdu, "Transmission error: " + error->text, *error);
     }
-    auto& response = std::get<CardResponse>(answer);
-    return ApduResult{true, std::move(response.data), response.sw1, response.sw2, std::nullopt};
+    auto& response = std::get<Response>(answer);
+    return ApduResult{
+        true, std::move(response.data), response.sw1, response.sw2, std::nullopt, std::nullopt};
 }
 
-SendResult send_escape(Connection& connection, const Command& command, DWORD ioctl_code) {
+SendResult send_escape(Connection& connection, const Command& command, unsigned long ioctl_code) {
     const auto* bytes = std::get_if<Bytes>(&command);
     if (!bytes) {
         throw std::invalid_argument("A control command is given as a byte list.");
@@ -65,7 +66,8 @@ SendResult send_escape(Connection& connection, const Command& command, DWORD ioc
     }
     Bytes response(CONTROL_CAPACITY);
     DWORD returned = 0;
-    LONG code = library().control(direct->get(), SCARD_CTL_CODE(ioctl_code), bytes->data(),
+    LONG code = library().control(static_cast<SCARDHANDLE>(direct->get()),
+                                  static_cast<DWORD>(SCARD_CTL_CODE(ioctl_code)), bytes->data(),
                                   static_cast<DWORD>(bytes->size()), response.data(),
                                   CONTROL_CAPACITY, &returned);
     response.resize(returned <= CONTROL_CAPACITY ? returned : 0);
@@ -104,7 +106,7 @@ Bytes parse_command_string(std::string_view hex_string) {
 }
 
 SendResult send_command(Connection* connection, const Command& command, std::string_view mode,
-                        DWORD ioctl_code) {
+                        unsigned long ioctl_code) {
     SendMode send_mode;
     if (mode == "apdu") {
         send_mode = SendMode::Apdu;

@@ -12,6 +12,22 @@ namespace {
 // Large enough for any answer a reader can give, extended APDUs included.
 constexpr DWORD RECEIVE_CAPACITY = 65538;
 
+SCARDCONTEXT raw_context(Handle context) {
+    return static_cast<SCARDCONTEXT>(context);
+}
+
+SCARDHANDLE raw_card(Handle card) {
+    return static_cast<SCARDHANDLE>(card);
+}
+
+/// No error on success, else the error for the code.
+std::optional<Error> failure_of(LONG code) {
+    if (code == SCARD_S_SUCCESS) {
+        return std::nullopt;
+    }
+    return error_from_code(code);
+}
+
 }  // namespace
 
 Context::~Context() {
@@ -28,21 +44,21 @@ Context& Context::operator=(Context&& other) noexcept {
     return *this;
 }
 
-LONG Context::close() {
+std::optional<Error> Context::close() {
     if (context_ == 0) {
-        return SCARD_S_SUCCESS;
+        return std::nullopt;
     }
-    return library().release_context(std::exchange(context_, 0));
+    return failure_of(library().release_context(raw_context(std::exchange(context_, 0))));
 }
 
-std::variant<SharedConnection, LONG> SharedConnection::open(const std::string& reader_name,
-                                                            ProtocolPreference preference) {
+std::variant<SharedConnection, Error> SharedConnection::open(const std::string& reader_name,
+                                                             ProtocolPreference preference) {
     const Library& lib = library();
-    SCARDCONTEXT raw_context = 0;
-    LONG code = lib.establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &raw_context);
-    Context context(code == SCARD_S_SUCCESS ? raw_context : 0);
+    SCARDCONTEXT established = 0;
+    LONG code = lib.establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &established);
+    Context context(code == SCARD_S_SUCCESS ? static_cast<Handle>(established) : 0);
     if (code != SCARD_S_SUCCESS) {
-        return code;
+        return error_from_code(code);
     }
     // PC/SC has no protocol-less shared connect: "no preference" is any protocol the card offers.
     DWORD protocols = preference == ProtocolPreference::T0T1
@@ -50,15 +66,15 @@ std::variant<SharedConnection, LONG> SharedConnection::open(const std::string& r
                           : DWORD{SCARD_PROTOCOL_ANY};
     SCARDHANDLE card = 0;
     DWORD active = 0;
-    code = lib.connect(context.get(), reader_name.c_str(), SCARD_SHARE_SHARED, protocols, &card,
-                       &active);
+    code = lib.connect(raw_context(context.get()), reader_name.c_str(), SCARD_SHARE_SHARED,
+                       protocols, &card, &active);
     if (code != SCARD_S_SUCCESS) {
-        return code;
+        return error_from_code(code);
     }
-    return SharedConnection(std::move(context), card, active);
+    return SharedConnection(std::move(context), static_cast<Handle>(card), active);
 }
 
-SharedConnection::SharedConnection(Context context, SCARDHANDLE card, DWORD protocol)
+SharedConnection::SharedConnection(Context context, Handle card, unsigned long protocol)
     : context_(std::move(context)), card_(card), protocol_(protocol) {}
 
 SharedConnection::~SharedConnection() {
@@ -82,9 +98,9 @@ SharedConnection& SharedConnection::operator=(SharedConnection&& other) noexcept
     return *this;
 }
 
-std::variant<CardResponse, std::string> SharedConnection::transmit(const Bytes& apdu) {
+std::variant<Response, Error> SharedConnection::transmit(const Bytes& apdu) {
     if (card_ == 0) {
-        return std::string("The connection is closed.");
+        return error_from_code(SCARD_E_INVALID_HANDLE, "The connection is closed.");
     }
     const Library& lib = library();
     const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T1   ? lib.pci_t1
@@ -92,31 +108,44 @@ std::variant<CardResponse, std::string> SharedConnection::transmit(const Bytes& 
                                                                    : lib.pci_raw;
     receive_buffer_.resize(RECEIVE_CAPACITY);
     DWORD received = RECEIVE_CAPACITY;
-    LONG code = lib.transmit(card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr,
-                             receive_buffer_.data(), &received);
+    LONG code = lib.transmit(raw_card(card_), pci, apdu.data(), static_cast<DWORD>(apdu.size()),
+                             nullptr, receive_buffer_.data(), &received);
     if (code != SCARD_S_SUCCESS) {
-        return error_text(code);
+        return error_from_code(code);
     }
     if (received < 2 || received > RECEIVE_CAPACITY) {
-        return "The card's answer of " + std::to_string(received) + " byte(s) has no status words.";
+        return error_from_code(
+            SCARD_F_UNKNOWN_ERROR,
+            "The card's answer of " + std::to_string(received) + " byte(s) has no status words.");
     }
-    CardResponse response;
+    Response response;
     response.data.assign(receive_buffer_.begin(), receive_buffer_.begin() + (received - 2));
     response.sw1 = receive_buffer_[received - 2];
     response.sw2 = receive_buffer_[received - 1];
     return response;
 }
 
-std::optional<std::string> SharedConnection::disconnect() {
+std::optional<Error> SharedConnection::begin_transaction() {
+    if (card_ == 0) {
+        return error_from_code(SCARD_E_INVALID_HANDLE, "The connection is closed.");
+    }
+    return failure_of(library().begin_transaction(raw_card(card_)));
+}
+
+std::optional<Error> SharedConnection::end_transaction() {
+    if (card_ == 0) {
+        return error_from_code(SCARD_E_INVALID_HANDLE, "The connection is closed.");
+    }
+    return failure_of(library().end_transaction(raw_card(card_), SCARD_LEAVE_CARD));
+}
+
+std::optional<Error> SharedConnection::disconnect() {
     LONG code = SCARD_S_SUCCESS;
     if (card_ != 0) {
-        code = library().disconnect(std::exchange(card_, 0), SCARD_LEAVE_CARD);
+        code = library().disconnect(raw_card(std::exchange(card_, 0)), SCARD_LEAVE_CARD);
     }
     context_.close();
-    if (code != SCARD_S_SUCCESS) {
-        return error_text(code);
-    }
-    return std::nullopt;
+    return failure_of(code);
 }
 
 DirectHandle::~DirectHandle() {
@@ -133,11 +162,11 @@ DirectHandle& DirectHandle::operator=(DirectHandle&& other) noexcept {
     return *this;
 }
 
-LONG DirectHandle::close() {
+std::optional<Error> DirectHandle::close() {
     if (card_ == 0) {
-        return SCARD_S_SUCCESS;
+        return std::nullopt;
     }
-    return library().disconnect(std::exchange(card_, 0), SCARD_LEAVE_CARD);
+    return failure_of(library().disconnect(raw_card(std::exchange(card_, 0)), SCARD_LEAVE_CARD));
 }
 
 }  // namespace pcsc

@@ -35,6 +35,7 @@ bool stdout_is_terminal() {
 // Windows exports the ANSI forms under an A suffix and has no stringify function.
 constexpr const char* LIST_READERS_SYMBOL = "SCardListReadersA";
 constexpr const char* CONNECT_SYMBOL = "SCardConnectA";
+constexpr const char* GET_STATUS_CHANGE_SYMBOL = "SCardGetStatusChangeA";
 constexpr const char* STRINGIFY_SYMBOL = nullptr;
 #else
 using Handle = void*;
@@ -52,6 +53,7 @@ bool stdout_is_terminal() {
 }
 constexpr const char* LIST_READERS_SYMBOL = "SCardListReaders";
 constexpr const char* CONNECT_SYMBOL = "SCardConnect";
+constexpr const char* GET_STATUS_CHANGE_SYMBOL = "SCardGetStatusChange";
 constexpr const char* STRINGIFY_SYMBOL = "pcsc_stringify_error";
 #endif
 
@@ -102,6 +104,10 @@ std::optional<Library> load_library(const char* name) {
                     resolve(handle, "SCardDisconnect", lib.disconnect) &&
                     resolve(handle, "SCardTransmit", lib.transmit) &&
                     resolve(handle, "SCardControl", lib.control) &&
+                    resolve(handle, GET_STATUS_CHANGE_SYMBOL, lib.get_status_change) &&
+                    resolve(handle, "SCardCancel", lib.cancel) &&
+                    resolve(handle, "SCardBeginTransaction", lib.begin_transaction) &&
+                    resolve(handle, "SCardEndTransaction", lib.end_transaction) &&
                     resolve(handle, "g_rgSCardT0Pci", lib.pci_t0) &&
                     resolve(handle, "g_rgSCardT1Pci", lib.pci_t1) &&
                     resolve(handle, "g_rgSCardRawPci", lib.pci_raw);

@@ -1,22 +1,25 @@
 #pragma once
-// Run-time loading of the platform's PC/SC library, and the start-up check built on it.
+// Run-time loading of the platform's PC/SC library, and the start-up check built on it
+// (Startup.h). Inside the layer only: this header brings in the platform's PC/SC types.
 //
 //   load_library(name)     the entry points of one library file, or nothing when any is missing
-//   startup_check(name)    loads the process's PC/SC library once; setup message and exit 1 if not
 //   library()              the loaded library (runs the start-up check first if nobody has)
 //   error_text(code)       the library's own message text for a PC/SC result code
-//   setup_message(p)       the setup instructions printed when the library is unusable
-//   wait_for_enter_on_terminal()  the "Press Enter to exit..." pause of a program giving up
 
 #include <optional>
 #include <string>
 
 #include "pcsc/Platform.h"
+#include "pcsc/Startup.h"
 
 namespace pcsc {
 
-/// The library file the start-up check loads on this platform.
-const char* default_library_name();
+/// One reader's entry of SCardGetStatusChange, in the ANSI form whose entry point we load.
+#if defined(_WIN32)
+using ReaderState = SCARD_READERSTATEA;
+#else
+using ReaderState = SCARD_READERSTATE;
+#endif
 
 /// Every PC/SC entry point the layer calls, resolved from one loaded library.
 struct Library {
@@ -33,6 +36,11 @@ struct Library {
     LONG(*control)
     (SCARDHANDLE card, DWORD code, LPCVOID send, DWORD send_length, LPVOID recv, DWORD recv_length,
      LPDWORD returned);
+    LONG(*get_status_change)
+    (SCARDCONTEXT context, DWORD timeout, ReaderState* states, DWORD count);
+    LONG (*cancel)(SCARDCONTEXT context);
+    LONG (*begin_transaction)(SCARDHANDLE card);
+    LONG (*end_transaction)(SCARDHANDLE card, DWORD disposition);
     // Null where the platform has no such function (Windows); error_text() covers that case.
     const char* (*stringify_error)(LONG code);
     const SCARD_IO_REQUEST* pci_t0;
@@ -43,22 +51,10 @@ struct Library {
 /// Loads `name` and resolves every entry point; nothing when the file or any symbol is missing.
 std::optional<Library> load_library(const char* name);
 
-/// Loads the PC/SC library for this process (first call wins); on failure prints the setup
-/// message, waits for Enter when standard output is a terminal, and exits with status 1.
-void startup_check(const char* library_name = default_library_name());
-
 /// The library loaded by startup_check(); runs the check with the default name if none ran.
 const Library& library();
 
 /// The PC/SC library's message text for a result code.
 std::string error_text(LONG code);
-
-/// The setup instructions for `platform`, ending with one line break.
-std::string setup_message(Platform platform);
-
-/// When standard output is a terminal, writes "Press Enter to exit..." (no line break) and
-/// waits for a line, which is discarded; otherwise returns at once. For programs that give up at
-/// start-up, so a window that opened a console does not vanish before it is read.
-void wait_for_enter_on_terminal();
 
 }  // namespace pcsc

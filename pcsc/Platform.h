@@ -24,20 +24,4 @@
 #define SCARD_PROTOCOL_ANY SCARD_PROTOCOL_Tx
 #endif
 
-namespace pcsc {
-
-/// The three systems whose setup instructions and protocol defaults differ.
-enum class Platform { MacOS, Linux, Windows };
-
-/// The system this binary was built for.
-constexpr Platform current_platform() {
-#if defined(_WIN32)
-    return Platform::Windows;
-#elif defined(__APPLE__)
-    return Platform::MacOS;
-#else
-    return Platform::Linux;
-#endif
-}
-
-}  // namespace pcsc
+#include "pcsc/System.h"

@@ -196,9 +196,8 @@ void PrivateStack::stop_pcscd() {
     if (pid_ < 0) {
         return;
     }
+    thaw_pcscd();  // a frozen pcscd would not see the SIGTERM
     ::kill(pid_, SIGTERM);
-    // A paused pcscd takes its SIGTERM once it goes on.
-    resume_pcscd();
     const auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
@@ -269,20 +268,21 @@ void PrivateStack::start_pcscd(Readers readers) {
     }
 }
 
-void PrivateStack::pause_pcscd() {
-    if (pid_ >= 0) {
-        ::kill(pid_, SIGSTOP);
-    }
-}
-
-void PrivateStack::resume_pcscd() {
-    if (pid_ >= 0) {
-        ::kill(pid_, SIGCONT);
-    }
-}
-
 void PrivateStack::restart(Readers readers) {
     start_pcscd(readers);
+}
+
+void PrivateStack::freeze_pcscd() {
+    if (pid_ >= 0 && ::kill(pid_, SIGSTOP) == 0) {
+        frozen_ = true;
+    }
+}
+
+void PrivateStack::thaw_pcscd() {
+    if (pid_ >= 0 && frozen_) {
+        ::kill(pid_, SIGCONT);
+    }
+    frozen_ = false;
 }
 
 bool PrivateStack::running() const {

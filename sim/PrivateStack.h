@@ -5,7 +5,6 @@
 //   enter_private_namespaces()   new mount + network namespaces, loopback up, tmpfs /run/pcscd
 //   PrivateStack(readers)        writes a reader config, starts `pcscd -f -c DIR`, waits for it
 //   stop_pcscd / start_pcscd     stops or starts the service, e.g. in the middle of a read
-//   pause_pcscd / resume_pcscd   freezes the service and lets it go on (SIGSTOP, SIGCONT)
 //
 // Clients of pcscd find it through /run/pcscd/pcscd.comm; the private tmpfs there, and the
 // private loopback the vpcd driver listens on, keep two stacks from meeting.
@@ -47,13 +46,12 @@ class PrivateStack {
     /// Starts pcscd with `readers` (after stopping a running one) and waits until the readers
     /// are listed, or the service answers for none. Throws std::runtime_error with pcscd's log.
     void start_pcscd(Readers readers = Readers::Two);
-    /// Freezes pcscd (SIGSTOP): it stays, and every PC/SC call made to it waits, until
-    /// resume_pcscd (or stop_pcscd).
-    void pause_pcscd();
-    /// Lets a paused pcscd go on (SIGCONT).
-    void resume_pcscd();
     /// stop_pcscd then start_pcscd.
     void restart(Readers readers = Readers::Two);
+    /// Freezes pcscd (SIGSTOP): it keeps its socket and answers nothing, as a hung service does.
+    void freeze_pcscd();
+    /// Lets a frozen pcscd go on (SIGCONT). Does nothing when it is not frozen.
+    void thaw_pcscd();
 
     /// Whether pcscd is running.
     bool running() const;
@@ -67,6 +65,7 @@ class PrivateStack {
   private:
     std::filesystem::path dir_;
     pid_t pid_ = -1;
+    bool frozen_ = false;
     Readers readers_ = Readers::None;
 };
 

@@ -85,16 +85,16 @@ bool Stack::pcscd_running() const {
     return impl_->pcscd.running();
 }
 
-void Stack::pause_pcscd() {
-    impl_->pcscd.pause_pcscd();
+void Stack::freeze_pcscd() {
+    impl_->pcscd.freeze_pcscd();
 }
 
-void Stack::resume_pcscd() {
-    impl_->pcscd.resume_pcscd();
+void Stack::thaw_pcscd() {
+    impl_->pcscd.thaw_pcscd();
 }
 
 void Stack::restore() {
-    impl_->pcscd.resume_pcscd();
+    impl_->pcscd.thaw_pcscd();
     if (!impl_->pcscd.running() || impl_->pcscd.readers() != Readers::Two) {
         start_pcscd(Readers::Two);
     }

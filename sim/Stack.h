@@ -4,8 +4,11 @@
 //   Stack::instance()             the stack, or null when it could not be made
 //   Stack::unavailable_reason()   why not
 //   Stack::card(slot)             the virtual card of reader slot 0 (READER_0) or 1 (READER_1)
-//   Stack::stop_pcscd/start_pcscd stops or starts the service; cards stay in their readers
-//   Stack::pause_pcscd/resume_pcscd freezes the service (SIGSTOP) and lets it go on
+//   Stack::stop_pcscd/start_pcscd stops or starts the service; cards stay in their readers.
+//                                 Readers come and go only this way: pcscd re-reads its reader
+//                                 configuration only at start (Debian's pcscd, built for udev,
+//                                 ignores the SIGUSR1 of `pcscd --hotplug` for configured readers)
+//   Stack::freeze_pcscd/thaw_pcscd SIGSTOP / SIGCONT: a service that hangs
 //   Stack::restore()              the default: two readers, the demo card in reader 0, reader 1
 //                                 empty, no faults, logs cleared
 //   SIM_REQUIRE_STACK()           skips the test (or fixture SetUp) when there is no stack
@@ -39,13 +42,13 @@ class Stack {
     void stop_pcscd();
     /// Starts pcscd with `readers`, puts back the cards that were in, waits until PC/SC sees them.
     void start_pcscd(Readers readers = Readers::Two);
-    /// Freezes pcscd (SIGSTOP): every PC/SC call made to it waits until resume_pcscd.
-    void pause_pcscd();
-    /// Lets a paused pcscd go on.
-    void resume_pcscd();
     /// Whether pcscd is running.
     bool pcscd_running() const;
-    /// pcscd running (not paused) with two readers, the demo card (no faults, empty log) in READER_0, READER_1
+    /// Freezes pcscd (SIGSTOP) as a hung service; restore() and thaw_pcscd() let it go on.
+    void freeze_pcscd();
+    /// Lets a frozen pcscd go on (SIGCONT).
+    void thaw_pcscd();
+    /// pcscd running with two readers, the demo card (no faults, empty log) in READER_0, READER_1
     /// empty.
     void restore();
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "pcsc/Library.h"
+#include "pcsc/Startup.h"
 
 namespace tavrin {
 

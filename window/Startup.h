@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "pcsc/Platform.h"
+#include "pcsc/System.h"
 
 namespace tavrin {
 

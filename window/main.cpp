@@ -4,7 +4,7 @@
 #include <iostream>
 #include <variant>
 
-#include "pcsc/Library.h"
+#include "pcsc/Startup.h"
 #include "window/Options.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"

@@ -224,7 +224,7 @@ TEST_F(ProtocolTest, FollowUpsAreMadeOnceAndOddAnswersComeBackUnchanged) {
                 pcsc::parse_command_string(answer));
         }
         pcsc::Connection connection = connect(faults);
-        const Exchange exchange = transmit(connection, c.command);
+        const pcsc::Response exchange = transmit(connection, c.command);
         EXPECT_EQ(hex(exchange.data), c.data) << c.name;
         EXPECT_EQ(hex(Bytes{static_cast<std::uint8_t>(exchange.sw1),
                             static_cast<std::uint8_t>(exchange.sw2)}),

@@ -2,7 +2,8 @@
 // (pcsc/Library.cpp) with pcsc-lite's signatures, taken from its headers.
 //
 // Its state is process-wide because the interface it stands in for is: a C library whose handles
-// are plain numbers. Fuzz targets run one input at a time on one thread.
+// are plain numbers. Fuzz targets run one input at a time, and one call at a time: the card
+// session makes its connect on a thread of its own, but waits for it before going on.
 
 #include "tests/fuzz/fake_pcsc.h"
 
@@ -32,6 +33,7 @@ struct FakeLibrary {
     FakePcscReport report{};
     std::set<SCARDCONTEXT> contexts;
     std::set<SCARDHANDLE> cards;
+    std::set<SCARDHANDLE> transactions;  // cards in a transaction
     // Handles count up and are never reused, so a handle used after its close is always caught.
     SCARDCONTEXT next_context = 0x1000;
     SCARDHANDLE next_card = 0x2000;
@@ -64,6 +66,11 @@ bool is_open(const std::set<Handle>& open, Handle handle) {
 void update_open_counts() {
     fake().report.open_contexts = fake().contexts.size();
     fake().report.open_cards = fake().cards.size();
+    fake().report.open_transactions = fake().transactions.size();
+}
+
+bool card_removed() {
+    return fake().card.position >= fake().card.script.size();
 }
 
 }  // namespace
@@ -151,7 +158,66 @@ LONG SCardConnect(SCARDCONTEXT context, LPCSTR reader, DWORD share_mode, DWORD p
 }
 
 LONG SCardDisconnect(SCARDHANDLE card, DWORD /*disposition*/) {
+    // As in pcscd, a disconnect ends the handle's transaction.
+    fake().transactions.erase(card);
     return close_handle(fake().cards, card) ? SCARD_S_SUCCESS : SCARD_E_INVALID_HANDLE;
+}
+
+LONG SCardBeginTransaction(SCARDHANDLE card) {
+    if (!is_open(fake().cards, card)) {
+        return SCARD_E_INVALID_HANDLE;
+    }
+    if (card_removed()) {
+        return SCARD_W_REMOVED_CARD;
+    }
+    fake().transactions.insert(card);
+    return SCARD_S_SUCCESS;
+}
+
+LONG SCardEndTransaction(SCARDHANDLE card, DWORD /*disposition*/) {
+    if (!is_open(fake().cards, card)) {
+        return SCARD_E_INVALID_HANDLE;
+    }
+    if (fake().transactions.erase(card) == 0) {
+        return SCARD_E_NOT_TRANSACTED;
+    }
+    // The lock is gone either way; a pulled card is still reported, as pcscd does.
+    return card_removed() ? SCARD_W_REMOVED_CARD : SCARD_S_SUCCESS;
+}
+
+LONG SCardGetStatusChange(SCARDCONTEXT context, DWORD /*timeout*/, SCARD_READERSTATE* states,
+                          DWORD count) {
+    if (!is_open(fake().contexts, context)) {
+        return SCARD_E_INVALID_HANDLE;
+    }
+    if (states == nullptr && count > 0) {
+        return SCARD_E_INVALID_PARAMETER;
+    }
+    // Nothing ever changes in the one reader: each state is reported as it stands, and a caller
+    // that already knows it waits for its timeout, which is over at once.
+    bool changed = false;
+    for (DWORD i = 0; i < count; ++i) {
+        SCARD_READERSTATE& state = states[i];
+        DWORD now = SCARD_STATE_UNKNOWN | SCARD_STATE_UNAVAILABLE;
+        if (std::string_view(state.szReader) == FAKE_PCSC_READER) {
+            now = fake().card.connect_result == SCARD_E_NO_SMARTCARD || card_removed()
+                      ? SCARD_STATE_EMPTY
+                      : SCARD_STATE_PRESENT;
+        } else if (std::string_view(state.szReader) == "\\\\?PnP?\\Notification") {
+            now = state.dwCurrentState & ~SCARD_STATE_CHANGED;
+        }
+        if ((state.dwCurrentState & ~SCARD_STATE_CHANGED) != now) {
+            now |= SCARD_STATE_CHANGED;
+            changed = true;
+        }
+        state.dwEventState = now;
+        state.cbAtr = 0;
+    }
+    return changed ? SCARD_S_SUCCESS : SCARD_E_TIMEOUT;
+}
+
+LONG SCardCancel(SCARDCONTEXT context) {
+    return is_open(fake().contexts, context) ? SCARD_S_SUCCESS : SCARD_E_INVALID_HANDLE;
 }
 
 LONG SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* send_pci, LPCBYTE send,
@@ -227,6 +293,10 @@ const char* pcsc_stringify_error(LONG code) {
             return "Card is unresponsive.";
         case SCARD_E_UNSUPPORTED_FEATURE:
             return "Feature not supported.";
+        case SCARD_E_NOT_TRANSACTED:
+            return "Transaction failed.";
+        case SCARD_E_TIMEOUT:
+            return "Command timeout.";
         default:
             return "Unknown error.";
     }

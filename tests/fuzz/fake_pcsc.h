@@ -27,10 +27,11 @@ extern "C" {
 
 /// What the product did with the fake library since the last card was inserted.
 struct FakePcscReport {
-    std::size_t transmits;      // SCardTransmit calls
-    std::size_t open_contexts;  // established and not yet released
-    std::size_t open_cards;     // connected and not yet disconnected
-    std::size_t stale_handles;  // calls with a handle that was never opened or already closed
+    std::size_t transmits;          // SCardTransmit calls
+    std::size_t open_contexts;      // established and not yet released
+    std::size_t open_cards;         // connected and not yet disconnected
+    std::size_t open_transactions;  // begun and neither ended nor disconnected
+    std::size_t stale_handles;      // calls with a handle that was never opened or already closed
 };
 
 /// Inserts a card answering from `script` (copied). SCardConnect then returns `connect_result`

@@ -23,7 +23,7 @@
 #include <utility>
 
 #include "card/mykad.h"
-#include "pcsc/Library.h"
+#include "pcsc/Startup.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fake_pcsc.h"
 
@@ -154,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FakePcscReport report = fake_pcsc_report();
     fuzz::require(report.open_contexts == 0 && report.open_cards == 0,
                   "a PC/SC context or card handle left open");
+    fuzz::require(report.open_transactions == 0, "a card left locked in a transaction");
     fuzz::require(report.stale_handles == 0, "a PC/SC handle used after it was closed");
     return 0;
 }

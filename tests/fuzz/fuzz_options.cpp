@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "card/Cli.h"
-#include "pcsc/Library.h"
+#include "pcsc/Startup.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fake_pcsc.h"
 

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <thread>
 
+#include "pcsc/Diagnostics.h"
 #include "pcsc/Library.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
@@ -265,6 +267,36 @@ TEST_F(Stack, WithoutServiceListingSaysWhy) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error listing readers: " + pcsc::error_text(SCARD_E_NO_SERVICE) + "\n");
     EXPECT_TRUE(readers.empty());
+}
+
+TEST_F(Stack, CheckedListingGivesTheCauseAndPrintsNothing) {
+    testing::internal::CaptureStdout();
+    const pcsc::ReaderList listed = pcsc::list_readers_checked();
+    stack_->stop_pcscd();
+    const pcsc::ReaderList unlisted = pcsc::list_readers_checked();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(names_of(listed.readers), (std::vector<std::string>{sim::READER_0, sim::READER_1}));
+    EXPECT_FALSE(listed.error);
+    EXPECT_TRUE(unlisted.readers.empty());
+    ASSERT_TRUE(unlisted.error);
+    EXPECT_EQ(*unlisted.error, pcsc::error_from_code(SCARD_E_NO_SERVICE));
+    EXPECT_EQ(unlisted.error->kind(), pcsc::ErrorKind::NoService);
+}
+
+TEST_F(Stack, DiagnosticsGoWhereTheFrontEndSaysFromAnyThread) {
+    std::ostringstream diagnostics;
+    pcsc::set_diagnostic_stream(diagnostics);
+    stack_->stop_pcscd();
+    testing::internal::CaptureStdout();
+    std::thread other([] { pcsc::list_readers(); });
+    pcsc::list_readers();
+    other.join();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    pcsc::set_diagnostic_stream(std::cout);
+    const std::string line =
+        "Error listing readers: " + pcsc::error_text(SCARD_E_NO_SERVICE) + "\n";
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(diagnostics.str(), line + line) << "two whole lines, never mixed";
 }
 
 TEST_F(Stack, ListingIsSafeFromTwoThreads) {

@@ -879,9 +879,9 @@ TEST_F(Program, WindowPaintsAndClosesWhilePcscdIsFrozen) {
     testing_support::RunOptions options;
     options.extra_env = {"QT_QPA_PLATFORM=offscreen"};
     options.timeout = std::chrono::seconds(20);
-    stack().pause_pcscd();
+    stack().freeze_pcscd();
     const auto result = testing_support::run_program({PAUSED_SERVICE_PROBE}, options);
-    stack().resume_pcscd();
+    stack().thaw_pcscd();
     EXPECT_EQ(result.exit_status, 0) << result.err;
     // Neither the first listing nor the one of the Refresh click came back.
     EXPECT_EQ(result.out, "painted 980x720 while: Insert a MyKad and click Read MyKad.\n");

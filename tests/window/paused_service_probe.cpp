@@ -9,7 +9,7 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "pcsc/Library.h"
+#include "pcsc/Startup.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
 #include "window/tools/Driver.h"
