@@ -4,7 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "card/MyKadError.h"
 #include "card/Read.h"
+#include "window/Hints.h"
 
 namespace tavrin {
 
@@ -16,6 +18,8 @@ void ReadThread::run() {
     try {
         emit succeeded(mykad::read_mykad_from_reader(std::nullopt, reader_name_));
         return;
+    } catch (const mykad::MyKadError& failure) {
+        error = with_hint(QString::fromStdString(failure.what()), failure.cause());
     } catch (const std::exception& failure) {
         error = QString::fromStdString(failure.what());
     } catch (...) {

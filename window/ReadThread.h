@@ -10,7 +10,9 @@
 #include <QThread>
 #include <string>
 
+#include "card/Fields.h"
 #include "card/MyKadData.h"
+#include "card/Read.h"
 
 namespace tavrin {
 
@@ -22,6 +24,8 @@ class ReadThread : public QThread {
     explicit ReadThread(std::string reader_name, QObject* parent = nullptr);
 
   signals:
+    /// A file has come in; `so_far` holds every field read until now.
+    void file_read(mykad::JpnFile file, const mykad::MyKadData& so_far);
     /// The whole record was read.
     void succeeded(const mykad::MyKadData& data);
     /// The read failed; `text` is the card module's message, with a hint line where the cause

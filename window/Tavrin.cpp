@@ -112,7 +112,8 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
     _build();
 
     connect(&workers, &Workers::readers_listed, this, &TavrinUI::_apply_listing);
-    connect(&workers, &Workers::read_succeeded, this, &TavrinUI::_apply_result);
+    connect(&workers, &Workers::read_succeeded, this,
+            [this](const mykad::MyKadData& data) { _apply_result(data); });
     connect(&workers, &Workers::read_failed, this, &TavrinUI::_apply_error);
     connect(&workers, &Workers::file_read, this, &TavrinUI::_apply_file);
     connect(&workers, &Workers::readers_changed, this, &TavrinUI::_readers_changed);
@@ -309,16 +310,20 @@ void TavrinUI::_apply_listing(const ReaderListing& listing) {
     _refreshing = false;
     const QStringList& names = listing.names;
     _set_reader_options(names);
+    // From the first list on, the list follows readers plugged in and out.
+    workers.watch();
     if (!names.isEmpty()) {
         status_var.set(QStringLiteral("%1 reader(s) found. Insert a MyKad and click Read MyKad.")
                            .arg(names.size()));
         return;
     }
-    status_var.set(QStringLiteral("No readers found. Check the ZR60X USB connection."));
+    const QString hint = listing.hint.isEmpty() ? QString() : QLatin1Char('\n') + listing.hint;
+    status_var.set(QStringLiteral("No readers found. Check the ZR60X USB connection.") + hint);
     if (warn == Warn::Yes) {
         prompts_->show_box(
             root, BoxKind::Warning, QStringLiteral("No Readers Found"),
-            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh."));
+            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.") +
+                hint);
     }
 }
 
@@ -343,7 +348,7 @@ void TavrinUI::read_card() {
     workers.read(name.toStdString());
 }
 
-void TavrinUI::_apply_result(const mykad::MyKadData& data) {
+void TavrinUI::_apply_result(const mykad::MyKadData& data, const QString& notes) {
     _reading = false;
     if (removed_during_read_ && options_.on_remove == OnRemove::Clear) {
         // The card was handed back before its record arrived: it is not shown.
@@ -360,6 +365,9 @@ void TavrinUI::_apply_result(const mykad::MyKadData& data) {
         if (!data.photo_jpeg.empty() && !_photo_converter) {
             status += QStringLiteral(" Photo is in memory; install %1 to preview.")
                           .arg(QLatin1String(IMAGE_SUPPORT_NAME));
+        }
+        if (!notes.isEmpty()) {
+            status += QLatin1Char(' ') + notes;
         }
         status_var.set(status);
     } catch (const std::exception& failure) {

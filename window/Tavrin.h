@@ -131,8 +131,9 @@ class TavrinUI : public QObject {
     /// Shows a listing that a refresh asked for: the drop-down, the status and, when the
     /// refresh warns, the box.
     void _apply_listing(const ReaderListing& listing);
-    /// Shows a read record: its fields, its photo and "Read OK — {nric}.".
-    void _apply_result(const mykad::MyKadData& data);
+    /// Shows a read record: its fields, its photo and "Read OK — {nric}.", followed by `notes`
+    /// (say, about a file whose read failed) when there are any.
+    void _apply_result(const mykad::MyKadData& data, const QString& notes = {});
     /// Shows a failed read in the status line and a "Read failed" box; the fields and the photo
     /// area go back to what they showed before the read.
     void _apply_error(const QString& message);

@@ -48,11 +48,26 @@ void Workers::read(const std::string& reader_name) {
     auto* thread = new ReadThread(reader_name);
     connect(thread, &ReadThread::succeeded, this, &Workers::read_succeeded);
     connect(thread, &ReadThread::failed, this, &Workers::read_failed);
+    connect(thread, &ReadThread::file_read, this, &Workers::file_read);
     start(thread);
+}
+
+void Workers::watch() {
+    if (monitor_) {
+        return;
+    }
+    monitor_ = new MonitorThread;
+    connect(monitor_, &MonitorThread::readers_changed, this, &Workers::readers_changed);
+    connect(monitor_, &MonitorThread::card_inserted, this, &Workers::card_inserted);
+    connect(monitor_, &MonitorThread::card_removed, this, &Workers::card_removed);
+    start(monitor_);
 }
 
 bool Workers::stop(std::chrono::milliseconds bound) {
     const QDeadlineTimer deadline(bound);
+    if (monitor_) {
+        monitor_->stop();
+    }
     threads_.removeAll(nullptr);
     for (QThread* thread : threads_) {
         thread->requestInterruption();

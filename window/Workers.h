@@ -2,7 +2,9 @@
 // The window's PC/SC work, kept off the GUI thread and apart from the widgets.
 //
 //   Workers::list_readers()   a listing of the readers; readers_listed() answers the latest ask
-//   Workers::read(reader)     the card read of one click; read_succeeded() or read_failed()
+//   Workers::read(reader)     the card read of one click: file_read() for each file as it comes,
+//                             then read_succeeded() or read_failed()
+//   Workers::watch()          the watch over readers and cards, until stop()
 //   Workers::stop(bound)      ends the work: asks every thread to stop and waits at most `bound`
 //
 // Every PC/SC call of the window happens on a thread made here. The threads report through
@@ -18,6 +20,7 @@
 #include "card/Fields.h"
 #include "card/MyKadData.h"
 #include "window/ListingThread.h"
+#include "window/MonitorThread.h"
 #include "window/ReadThread.h"
 
 namespace tavrin {
@@ -43,6 +46,10 @@ class Workers : public QObject {
     /// time; the previous read's thread may still be finishing after its report.
     void read(const std::string& reader_name);
 
+    /// Starts watching the readers and their cards: readers_changed(), card_inserted() and
+    /// card_removed() from now on. Once only.
+    void watch();
+
     /// Asks every thread to stop and waits for them together, at most `bound`. False when one
     /// is still running then: a PC/SC call that a stopped service holds cannot be cut short.
     bool stop(std::chrono::milliseconds bound);
@@ -66,6 +73,7 @@ class Workers : public QObject {
     /// Every thread started here that has not been deleted yet.
     QList<QPointer<QThread>> threads_;
     QPointer<ListingThread> listing_;
+    QPointer<MonitorThread> monitor_;
     bool list_again_ = false;
 };
 

@@ -148,7 +148,8 @@ TEST_F(WindowFaults, PcscdStoppedMidReadFailsThenRefreshAndReadWork) {
 
     // Refresh while pcscd is away: no readers, and a box saying so.
     refresh();
-    EXPECT_EQ(status(), NO_READERS);
+    // The service is away: its hint follows.
+    EXPECT_TRUE(status().startsWith(NO_READERS + QLatin1Char('\n'))) << status().toStdString();
     EXPECT_EQ(ui->reader_var.get(), QString());
     ASSERT_EQ(prompts->boxes.size(), 2U);
     EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("No Readers Found"));

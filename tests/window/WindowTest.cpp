@@ -431,7 +431,7 @@ TEST_F(Window, RefreshKeepsAChoiceThatIsStillListed) {
     stack().stop_pcscd();
     refresh();
     EXPECT_EQ(ui->reader_var.get(), QString());
-    EXPECT_EQ(status(), NO_READERS);
+    EXPECT_TRUE(status().startsWith(NO_READERS)) << status().toStdString();
     stack().start_pcscd();
     refresh();
     EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
@@ -636,6 +636,117 @@ TEST_F(Window, FailureWhileShowingARecordDoesNotLeaveTheReadHanging) {
     // The record itself was read: its photo can still be saved.
     ASSERT_TRUE(ui->current_data);
     EXPECT_EQ(ui->current_data->nric, "900101145566");
+}
+
+// ---- Counter workflow ---------------------------------------------------------------------
+
+const QString SERVICE_HINT = QStringLiteral(
+    "The PC/SC service is not running or not reachable. On Debian and Ubuntu: sudo systemctl start "
+    "pcscd");
+
+/// The window made with `options`, after its first reader refresh.
+class CounterWindow : public Window {
+  protected:
+    void make_counter_window(tavrin::WindowOptions options) {
+        ui.reset();
+        root = std::make_unique<QWidget>();
+        auto scripted = std::make_unique<ScriptedPrompts>();
+        prompts = scripted.get();
+        ui = std::make_unique<TavrinUI>(root.get(), std::move(scripted), options);
+        root->show();
+    }
+
+    /// Waits until the status reads `text`.
+    [[nodiscard]] bool status_becomes(const QString& text) const {
+        return QTest::qWaitFor([&] { return status() == text; }, READ_TIMEOUT_MS);
+    }
+};
+
+TEST_F(CounterWindow, AutoReadReadsEachCardPutIntoTheChosenReader) {
+    make_counter_window({.on_insert = tavrin::OnInsert::Read});
+    // The card already in the chosen reader at start is read as if just put in.
+    ASSERT_TRUE(status_becomes(demo_read_ok())) << status().toStdString();
+    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+
+    // A card put into the other reader is left alone; the next one in the chosen reader is read.
+    sim::Profile other = sim::demo_profile();
+    other.name = "OTHER READER";
+    stack().card(1).insert(other);
+    stack().card(0).pull();
+    sim::Profile next = sim::demo_profile();
+    next.name = "NEXT HOLDER";
+    next.nric = "010203040506";
+    stack().card(0).insert(next);
+    ASSERT_TRUE(status_becomes(QStringLiteral("Read OK \u2014 010203040506.")))
+        << status().toStdString();
+    EXPECT_EQ(field("name"), QStringLiteral("NEXT HOLDER"));
+    EXPECT_TRUE(stack().card(1).log().empty());
+    EXPECT_TRUE(prompts->boxes.empty());
+}
+
+TEST_F(CounterWindow, ClearOnRemoveEmptiesTheWindowWhenTheCardIsTakenOut) {
+    with_image_plugins();
+    make_counter_window({.on_remove = tavrin::OnRemove::Clear});
+    ASSERT_TRUE(status_becomes(TWO_READERS));
+    read();
+    ASSERT_EQ(status(), demo_read_ok());
+    ASSERT_TRUE(ui->_photo_image);
+
+    stack().card(0).pull();
+    ASSERT_TRUE(status_becomes(QStringLiteral("Card removed. Insert a MyKad.")))
+        << status().toStdString();
+    for (const auto& f : tavrin::FIELDS) {
+        EXPECT_EQ(field_shown(f.key), QString()) << f.key;
+    }
+    EXPECT_EQ(ui->photo_label->text(), QStringLiteral("No photo"));
+    EXPECT_FALSE(ui->_photo_image);
+    EXPECT_FALSE(ui->current_data);
+    EXPECT_TRUE(prompts->boxes.empty());
+    // Nothing left to save.
+    button(QStringLiteral("Save Photo..."))->click();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Read a MyKad with a photo first."));
+}
+
+TEST_F(Window, WithoutOptionsInsertionAndRemovalChangeNothing) {
+    read();
+    stack().card(0).pull();
+    sim::Profile next = sim::demo_profile();
+    next.name = "NEXT HOLDER";
+    stack().card(0).insert(next);
+    // A refresh's round trip: the events of the pull and the insertion have come in by then.
+    refresh();
+    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+    EXPECT_TRUE(ui->current_data);
+    EXPECT_EQ(status(), TWO_READERS);
+}
+
+TEST_F(Window, ReaderListFollowsTheServiceAndItsReadersWithoutABox) {
+    choose_reader(1);
+    stack().stop_pcscd();
+    stack().start_pcscd(sim::Readers::None);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == NO_READERS; }, READ_TIMEOUT_MS))
+        << status().toStdString();
+    EXPECT_EQ(ui->reader_option->count(), 0);
+    EXPECT_EQ(ui->reader_var.get(), QString());
+
+    stack().start_pcscd(sim::Readers::Two);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == TWO_READERS; }, READ_TIMEOUT_MS))
+        << status().toStdString();
+    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
+    EXPECT_TRUE(prompts->boxes.empty());
+}
+
+TEST_F(Window, NoServiceIsNamedInTheStatusAndTheBox) {
+    stack().stop_pcscd();
+    refresh();
+    EXPECT_EQ(status(), NO_READERS + QLatin1Char('\n') + SERVICE_HINT);
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("No Readers Found"));
+    EXPECT_EQ(
+        prompts->boxes[0].text,
+        QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.\n") +
+            SERVICE_HINT);
 }
 
 // ---- The thumbnail -------------------------------------------------------------------------
