@@ -27,7 +27,7 @@ class ReadThread : public QThread {
     /// A file has come in; `so_far` holds every field read until now.
     void file_read(mykad::JpnFile file, const mykad::MyKadData& so_far);
     /// The whole record was read.
-    void succeeded(const mykad::MyKadData& data);
+    void succeeded(const mykad::CardRead& read);
     /// The read failed; `text` is the card module's message, with a hint line where the cause
     /// is known.
     void failed(const QString& text);

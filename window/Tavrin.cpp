@@ -86,6 +86,24 @@ QString field_text(const nlohmann::ordered_json& value) {
     return QString::fromStdString(value.dump());
 }
 
+// "Note: SOCSO could not be read: {reason}", and likewise for locality, for each file of the
+// read that failed; blanks between them.
+QString failed_file_notes(const mykad::CardRead& read) {
+    const std::pair<mykad::JpnFile, const std::optional<std::string>*> files[] = {
+        {mykad::JpnFile::Socso, &read.socso_error},
+        {mykad::JpnFile::Locality, &read.locality_error},
+    };
+    QStringList notes;
+    for (const auto& [file, error] : files) {
+        if (*error) {
+            notes.append(QStringLiteral("Note: %1 could not be read: %2")
+                             .arg(QLatin1String(mykad::file_spec(file).name),
+                                  QString::fromStdString(**error)));
+        }
+    }
+    return notes.join(QLatin1Char(' '));
+}
+
 }  // namespace
 
 TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOptions options)
@@ -112,8 +130,9 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
     _build();
 
     connect(&workers, &Workers::readers_listed, this, &TavrinUI::_apply_listing);
-    connect(&workers, &Workers::read_succeeded, this,
-            [this](const mykad::MyKadData& data) { _apply_result(data); });
+    connect(&workers, &Workers::read_succeeded, this, [this](const mykad::CardRead& read) {
+        _apply_result(read.data, failed_file_notes(read));
+    });
     connect(&workers, &Workers::read_failed, this, &TavrinUI::_apply_error);
     connect(&workers, &Workers::file_read, this, &TavrinUI::_apply_file);
     connect(&workers, &Workers::readers_changed, this, &TavrinUI::_readers_changed);
@@ -322,8 +341,7 @@ void TavrinUI::_apply_listing(const ReaderListing& listing) {
     if (warn == Warn::Yes) {
         prompts_->show_box(
             root, BoxKind::Warning, QStringLiteral("No Readers Found"),
-            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.") +
-                hint);
+            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.") + hint);
     }
 }
 

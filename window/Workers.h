@@ -56,7 +56,7 @@ class Workers : public QObject {
 
   signals:
     void readers_listed(const tavrin::ReaderListing& listing);
-    void read_succeeded(const mykad::MyKadData& data);
+    void read_succeeded(const mykad::CardRead& read);
     void read_failed(const QString& text);
     /// A file of the running read has come in; `so_far` holds every field read until now.
     void file_read(mykad::JpnFile file, const mykad::MyKadData& so_far);

@@ -638,6 +638,86 @@ TEST_F(Window, FailureWhileShowingARecordDoesNotLeaveTheReadHanging) {
     EXPECT_EQ(ui->current_data->nric, "900101145566");
 }
 
+// ---- Progressive display -------------------------------------------------------------------
+
+/// APDUs of a read up to and including the whole of `last`: the SELECT, then three per chunk.
+int apdus_through(mykad::JpnFile last) {
+    int apdus = 1;
+    for (const mykad::FileSpec& spec : mykad::FILE_TABLE) {
+        apdus += 3 * static_cast<int>((spec.length + mykad::CHUNK_SIZE - 1) / mykad::CHUNK_SIZE);
+        if (spec.file == last) {
+            break;
+        }
+    }
+    return apdus;
+}
+
+/// What the fields and the photo area show.
+struct Display {
+    std::vector<QString> fields;
+    QString photo_text;
+    std::optional<QSize> photo_size;
+    bool operator==(const Display&) const = default;
+};
+
+TEST_F(Window, FieldsAppearFileByFileAndAFailedReadPutsBackWhatWasShown) {
+    with_image_plugins();
+    const auto display = [&] {
+        Display shown{{}, ui->photo_label->text(), std::nullopt};
+        for (const auto& f : tavrin::FIELDS) {
+            shown.fields.push_back(field_shown(f.key));
+        }
+        if (ui->_photo_image) {
+            shown.photo_size = ui->_photo_image->size();
+        }
+        return shown;
+    };
+    for (const bool earlier_card : {true, false}) {
+        SCOPED_TRACE(earlier_card ? "after a good read" : "in a fresh window");
+        use_profile(sim::demo_profile());
+        make_window();
+        if (earlier_card) {
+            read();
+            ASSERT_EQ(status(), demo_read_ok());
+        }
+        const Display before = display();
+
+        sim::Profile next = sim::demo_profile();
+        next.name = "NEXT HOLDER";
+        const QByteArray photo = jpeg_of_size(60, 80);
+        next.photo = {photo.begin(), photo.end()};
+        use_profile(next);
+        // The card goes quiet once the photo file is in: the read waits in the address file.
+        sim::Faults faults;
+        faults.mute_after = apdus_through(mykad::JpnFile::Photo);
+        stack().card(0).set_faults(faults);
+        QStringList statuses;
+        QObject::connect(&ui->status_var, &tavrin::TextVar::changed, root.get(),
+                         [&](const QString& text) { statuses.append(text); });
+
+        button(QStringLiteral("Read MyKad"))->click();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return ui->_photo_image && ui->_photo_image->size() == QSize(60, 80); }, 5000))
+            << "the photo file came in but its photo was not shown";
+        EXPECT_EQ(field_shown("name"), QStringLiteral("NEXT HOLDER"));
+        EXPECT_EQ(field_shown("nric"), demo(&sim::Profile::nric));
+        EXPECT_FALSE(field_shown("age").isEmpty());
+        // Not read yet: empty, never the earlier card's.
+        EXPECT_EQ(field_shown("address1"), QString());
+        EXPECT_EQ(field_shown("locality"), QString());
+        EXPECT_EQ(status_shown(), READING);
+        EXPECT_TRUE(ui->_reading);
+
+        stack().card(0).pull();  // the read fails
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+        ASSERT_EQ(prompts->boxes.size(), 1U);
+        EXPECT_EQ(statuses, (QStringList{READING, prompts->boxes[0].text}));
+        EXPECT_EQ(display(), before);
+        EXPECT_EQ(ui->current_data.has_value(), earlier_card);
+        stack().restore();
+    }
+}
+
 // ---- Counter workflow ---------------------------------------------------------------------
 
 const QString SERVICE_HINT = QStringLiteral(
@@ -747,6 +827,42 @@ TEST_F(Window, NoServiceIsNamedInTheStatusAndTheBox) {
         prompts->boxes[0].text,
         QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.\n") +
             SERVICE_HINT);
+}
+
+TEST_F(Window, AFailedSocsoOrLocalityReadIsNotedAfterReadOk) {
+    struct Case {
+        const char* what;
+        sim::Faults faults;
+        std::string socso;
+        QString note;  // the status after "Read OK — {nric}."; a leading blank
+    };
+    sim::Faults socso_refused;
+    socso_refused.select_info_refused = sim::Refusal{{.file = 5}, {0x6A, 0x82}};
+    sim::Faults locality_refused;
+    locality_refused.select_info_refused = sim::Refusal{{.file = 6}, {0x6A, 0x82}};
+    const Case cases[] = {
+        {"SOCSO refused", socso_refused, sim::demo_profile().socso,
+         QStringLiteral(" Note: SOCSO could not be read: ")},
+        {"locality refused", locality_refused, sim::demo_profile().socso,
+         QStringLiteral(" Note: locality could not be read: ")},
+        {"blank SOCSO", {}, std::string(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile profile = sim::demo_profile();
+        profile.socso = c.socso;
+        use_profile(profile);
+        stack().card(0).set_faults(c.faults);
+        read();
+        EXPECT_TRUE(prompts->boxes.empty());
+        if (c.note.isEmpty()) {
+            EXPECT_EQ(status(), demo_read_ok());
+        } else {
+            EXPECT_TRUE(status().startsWith(demo_read_ok() + c.note)) << status().toStdString();
+            // The reason follows: the card module's message.
+            EXPECT_GT(status().size(), (demo_read_ok() + c.note).size());
+        }
+    }
 }
 
 // ---- The thumbnail -------------------------------------------------------------------------
