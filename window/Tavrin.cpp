@@ -17,6 +17,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -89,10 +90,28 @@ QString field_text(const nlohmann::ordered_json& value) {
     return QString::fromStdString(value.dump());
 }
 
+// "Note: SOCSO could not be read: {reason}", and likewise for locality, for each file of the
+// read that failed; blanks between them.
+QString failed_file_notes(const mykad::CardRead& read) {
+    const std::pair<mykad::JpnFile, const std::optional<std::string>*> files[] = {
+        {mykad::JpnFile::Socso, &read.socso_error},
+        {mykad::JpnFile::Locality, &read.locality_error},
+    };
+    QStringList notes;
+    for (const auto& [file, error] : files) {
+        if (*error) {
+            notes.append(QStringLiteral("Note: %1 could not be read: %2")
+                             .arg(QLatin1String(mykad::file_spec(file).name),
+                                  QString::fromStdString(**error)));
+        }
+    }
+    return notes.join(QLatin1Char(' '));
+}
+
 }  // namespace
 
-TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts)
-    : root(root), prompts_(std::move(prompts)) {
+TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOptions options)
+    : root(root), prompts_(std::move(prompts)), options_(options) {
     root->setWindowTitle(QStringLiteral("Tavrin"));
     root->setPalette(window_palette());
     root->setAutoFillBackground(true);
@@ -114,14 +133,20 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts)
 
     _build();
 
+    connect(&workers, &Workers::readers_listed, this, &TavrinUI::_apply_listing);
+    connect(&workers, &Workers::read_succeeded, this, [this](const mykad::CardRead& read) {
+        _apply_result(read.data, failed_file_notes(read));
+    });
+    connect(&workers, &Workers::read_failed, this, &TavrinUI::_apply_error);
+    connect(&workers, &Workers::file_read, this, &TavrinUI::_apply_file);
+    connect(&workers, &Workers::readers_changed, this, &TavrinUI::_readers_changed);
+    connect(&workers, &Workers::card_inserted, this, &TavrinUI::_card_inserted);
+    connect(&workers, &Workers::card_removed, this, &TavrinUI::_card_removed);
+
     QTimer::singleShot(0, this, [this] { refresh_readers(Warn::No); });
 }
 
-TavrinUI::~TavrinUI() {
-    if (read_thread_.joinable()) {
-        read_thread_.join();
-    }
-}
+TavrinUI::~TavrinUI() = default;
 
 QFrame* TavrinUI::_frame(QWidget* parent, FrameLook look) {
     auto* frame = new QFrame(parent);
@@ -298,21 +323,29 @@ void TavrinUI::_set_reader_options(const QStringList& names) {
 }
 
 void TavrinUI::refresh_readers(Warn warn) {
-    QStringList names;
-    for (const pcsc::Reader& reader : pcsc::list_readers()) {
-        names.append(QString::fromStdString(reader.str()));
-    }
+    _refreshing = true;
+    refresh_warn_ = std::max(refresh_warn_, warn);
+    workers.list_readers();
+}
+
+void TavrinUI::_apply_listing(const ReaderListing& listing) {
+    const Warn warn = std::exchange(refresh_warn_, Warn::No);
+    _refreshing = false;
+    const QStringList& names = listing.names;
     _set_reader_options(names);
+    // From the first list on, the list follows readers plugged in and out.
+    workers.watch();
     if (!names.isEmpty()) {
         status_var.set(QStringLiteral("%1 reader(s) found. Insert a MyKad and click Read MyKad.")
                            .arg(names.size()));
         return;
     }
-    status_var.set(QStringLiteral("No readers found. Check the ZR60X USB connection."));
+    const QString hint = listing.hint.isEmpty() ? QString() : QLatin1Char('\n') + listing.hint;
+    status_var.set(QStringLiteral("No readers found. Check the ZR60X USB connection.") + hint);
     if (warn == Warn::Yes) {
         prompts_->show_box(
             root, BoxKind::Warning, QStringLiteral("No Readers Found"),
-            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh."));
+            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.") + hint);
     }
 }
 
@@ -327,48 +360,26 @@ void TavrinUI::read_card() {
         return;
     }
     _reading = true;
+    before_read_ = _shown();
+    read_shown_ = false;
+    removed_during_read_ = false;
     status_var.set(READING_STATUS);
     // Put the new status on screen before the read starts.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    // The previous read's thread has posted its outcome already and is at most finishing.
-    if (read_thread_.joinable()) {
-        read_thread_.join();
-    }
-    try {
-        read_thread_ = std::thread(&TavrinUI::worker, this, name.toStdString());
-    } catch (const std::exception& error) {
-        _apply_error(QStringLiteral("Could not start the read: %1").arg(error.what()));
-    }
+    workers.read(name.toStdString());
 }
 
-void TavrinUI::worker(const std::string& reader_name) {
-    std::string error;
-    try {
-        mykad::MyKadData data = mykad::read_mykad_from_reader(std::nullopt, reader_name);
-        if (QMetaObject::invokeMethod(
-                this, [this, data = std::move(data)] { _apply_result(data); },
-                Qt::QueuedConnection)) {
-            return;
-        }
-        error = "The card was read but its data could not be handed to the window.";
-    } catch (const std::exception& failure) {
-        error = failure.what();
-    } catch (...) {
-        error = "The read failed for an unknown reason.";
-    }
-    QMetaObject::invokeMethod(
-        this, [this, error] { _apply_error(QString::fromStdString(error)); }, Qt::QueuedConnection);
-}
-
-void TavrinUI::_apply_result(const mykad::MyKadData& data) {
+void TavrinUI::_apply_result(const mykad::MyKadData& data, const QString& notes) {
     _reading = false;
+    if (removed_during_read_ && options_.on_remove == OnRemove::Clear) {
+        // The card was handed back before its record arrived: it is not shown.
+        _clear_record();
+        return;
+    }
     try {
         current_data = data;
-        const nlohmann::ordered_json dict = data.as_dict();
-        for (const Field& field : FIELDS) {
-            field_vars.at(field.key).set(field_text(dict.at(field.key)));
-        }
+        _show_record(data);
         _show_photo(data.photo_jpeg);
         const QString nric =
             data.nric.empty() ? QStringLiteral("no NRIC") : QString::fromStdString(data.nric);
@@ -376,6 +387,9 @@ void TavrinUI::_apply_result(const mykad::MyKadData& data) {
         if (!data.photo_jpeg.empty() && !_photo_converter) {
             status += QStringLiteral(" Photo is in memory; install %1 to preview.")
                           .arg(QLatin1String(IMAGE_SUPPORT_NAME));
+        }
+        if (!notes.isEmpty()) {
+            status += QLatin1Char(' ') + notes;
         }
         status_var.set(status);
     } catch (const std::exception& failure) {
@@ -393,8 +407,108 @@ void TavrinUI::_report_display_failure(const char* reason) {
 
 void TavrinUI::_apply_error(const QString& message) {
     _reading = false;
+    if (read_shown_) {
+        _show(before_read_);
+    }
     status_var.set(message);
     prompts_->show_box(root, BoxKind::Error, QStringLiteral("Read failed"), message);
+}
+
+void TavrinUI::_apply_file(mykad::JpnFile file, const mykad::MyKadData& so_far) {
+    if (!_reading || removed_during_read_) {
+        return;
+    }
+    try {
+        if (!read_shown_ || file == mykad::JpnFile::Photo) {
+            // Never the new holder's fields beside the previous holder's photo: the area is
+            // blank until the photo file is in.
+            if (file == mykad::JpnFile::Photo) {
+                _show_photo(so_far.photo_jpeg);
+            } else {
+                _show_photo_text(QString());
+            }
+        }
+        read_shown_ = true;
+        _show_record(so_far);
+    } catch (const std::exception&) {
+        // Only a preview: the finished record is shown, or the failure reported, at the end.
+    }
+}
+
+void TavrinUI::_show_record(const mykad::MyKadData& data) {
+    const nlohmann::ordered_json dict = data.as_dict();
+    for (const Field& field : FIELDS) {
+        field_vars.at(field.key).set(field_text(dict.at(field.key)));
+    }
+}
+
+TavrinUI::Shown TavrinUI::_shown() const {
+    Shown shown;
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        shown.fields[i] = field_vars.at(FIELDS[i].key).get();
+    }
+    shown.photo = _photo_image;
+    shown.photo_text = photo_label->text();
+    return shown;
+}
+
+void TavrinUI::_show(const Shown& shown) {
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        field_vars.at(FIELDS[i].key).set(shown.fields[i]);
+    }
+    if (!shown.photo) {
+        _show_photo_text(shown.photo_text);
+        return;
+    }
+    _photo_image = shown.photo;
+    photo_label->setPixmap(*_photo_image);
+    const int frame = 2 * photo_label->frameWidth();
+    photo_label->setFixedSize(_photo_image->size() + QSize(frame, frame));
+}
+
+void TavrinUI::_clear_record() {
+    current_data.reset();
+    for (const Field& field : FIELDS) {
+        field_vars.at(field.key).set(QString());
+    }
+    _show_photo_text(QStringLiteral("No photo"));
+    before_read_ = _shown();
+    status_var.set(QStringLiteral("Card removed. Insert a MyKad."));
+}
+
+void TavrinUI::_card_inserted(const QString& reader) {
+    if (options_.on_insert == OnInsert::Read && reader == reader_var.get()) {
+        read_card();
+    }
+}
+
+void TavrinUI::_card_removed(const QString& reader) {
+    if (options_.on_remove != OnRemove::Clear || reader != reader_var.get()) {
+        return;
+    }
+    if (_reading) {
+        // What the read shows so far goes, and so does what a failure would bring back; the
+        // status keeps the read's text until its outcome.
+        const QString status = status_var.get();
+        _clear_record();
+        status_var.set(status);
+        removed_during_read_ = true;
+        return;
+    }
+    _clear_record();
+}
+
+void TavrinUI::_readers_changed(const QStringList& names) {
+    QStringList listed;
+    for (int i = 0; i < reader_option->count(); ++i) {
+        listed.append(reader_option->itemText(i));
+    }
+    QStringList seen = names;
+    seen.sort();
+    listed.sort();
+    if (seen != listed) {
+        refresh_readers(Warn::No);
+    }
 }
 
 void TavrinUI::_show_photo_text(const QString& text) {
@@ -459,15 +573,16 @@ void TavrinUI::save_photo() {
     status_var.set(QStringLiteral("Photo saved: %1").arg(path));
 }
 
-int main() {
+int main(WindowOptions options) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QWidget root;
-    TavrinUI ui(&root);
+    TavrinUI ui(&root, std::make_unique<QtPrompts>(), options);
     root.show();
     const int status = QApplication::exec();
-    if (ui._reading) {
-        // The read's thread may be blocked on the card for a while yet: end the program now
-        // rather than wait for it, and without running destructors under its feet.
+    if (!ui.workers.stop(CLOSE_BOUND)) {
+        // A thread is held in a PC/SC call that nothing can cut short (a stopped service, a card
+        // that does not answer): end the program now rather than wait for it, and without
+        // running destructors under its feet.
         std::cout.flush();
         std::fflush(nullptr);
         std::_Exit(status);

@@ -15,19 +15,22 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "card/mykad.h"
+#include "window/ListingThread.h"
+#include "window/Options.h"
 #include "window/Photo.h"
 #include "window/Prompts.h"
 #include "window/TextVar.h"
+#include "window/Workers.h"
 
 class QComboBox;
 class QFrame;
@@ -83,21 +86,23 @@ struct LabelLook {
 
 /// The main window's object: builds the window on `root` and carries out its actions.
 ///
-/// Everything here runs on the GUI thread except worker(), which runs on the read's own thread
-/// and only hands its outcome back with a queued call.
+/// Everything here runs on the GUI thread. Every PC/SC call, the reader listing included, runs on
+/// a thread of `workers`, whose reports come back to this thread as signals.
 class TavrinUI : public QObject {
   public:
     /// Builds the window on `root`; the reader list is filled once the event loop is idle.
     /// `prompts` shows the modal boxes and the save dialog.
     explicit TavrinUI(QWidget* root,
-                      std::unique_ptr<Prompts> prompts = std::make_unique<QtPrompts>());
-    /// Waits for a read's thread that is still finishing; the program's main() never lets it
-    /// come to that while a card is being read.
+                      std::unique_ptr<Prompts> prompts = std::make_unique<QtPrompts>(),
+                      WindowOptions options = {});
+    /// Waits for the threads still running (see Workers); the program's main() stops them first
+    /// with a short bound.
     ~TavrinUI() override;
     TavrinUI(const TavrinUI&) = delete;
     TavrinUI& operator=(const TavrinUI&) = delete;
 
-    /// Lists the readers into the drop-down; with Warn::Yes a box says when there are none.
+    /// Lists the readers into the drop-down, on a thread of its own; once the list is in, with
+    /// Warn::Yes a box says when there are none.
     void refresh_readers(Warn warn = Warn::Yes);
     /// "Read MyKad": reads the card in the chosen reader on a background thread.
     void read_card();
@@ -115,21 +120,51 @@ class TavrinUI : public QObject {
     // The window's internal state and steps, open to the tests.
     std::optional<QPixmap> _photo_image;
     bool _reading = false;
+    /// A refresh was asked for and its list is not in yet.
+    bool _refreshing = false;
+    Workers workers;
     ImageDecoder _image_decoder;
     PhotoConverter _photo_converter;
 
     /// Fills the drop-down with `names`, keeping the chosen reader when it is still listed.
     void _set_reader_options(const QStringList& names);
-    /// Shows a read record: its fields, its photo and "Read OK — {nric}.".
-    void _apply_result(const mykad::MyKadData& data);
-    /// Shows a failed read in the status line and a "Read failed" box; keeps what was shown.
+    /// Shows a listing that a refresh asked for: the drop-down, the status and, when the
+    /// refresh warns, the box.
+    void _apply_listing(const ReaderListing& listing);
+    /// Shows a read record: its fields, its photo and "Read OK — {nric}.", followed by `notes`
+    /// (say, about a file whose read failed) when there are any.
+    void _apply_result(const mykad::MyKadData& data, const QString& notes = {});
+    /// Shows a failed read in the status line and a "Read failed" box; the fields and the photo
+    /// area go back to what they showed before the read.
     void _apply_error(const QString& message);
+    /// Shows what a read in progress has so far, once `file` has come in: every field as far
+    /// as it is read (the rest empty), and the photo once its file is in. The status stays.
+    void _apply_file(mykad::JpnFile file, const mykad::MyKadData& so_far);
+    /// A card went into `reader`: with OnInsert::Read, read it when it is the chosen reader.
+    void _card_inserted(const QString& reader);
+    /// The card left `reader`: with OnRemove::Clear, when it is the chosen reader, empty the
+    /// fields and the photo, drop the record and say so.
+    void _card_removed(const QString& reader);
+    /// Readers were plugged or unplugged: when the list differs from the drop-down's, refresh
+    /// it as a refresh without a box would.
+    void _readers_changed(const QStringList& names);
     /// Shows the thumbnail of `jpeg_bytes`, or a text saying why there is none.
     void _show_photo(const pcsc::Bytes& jpeg_bytes);
     /// The JPEG decoder and converter, or two empty handles when Qt cannot read JPEG.
     static std::pair<ImageDecoder, PhotoConverter> _load_image_support();
 
   private:
+    /// What the fields and the photo area show, to go back to when a read fails.
+    struct Shown {
+        std::array<QString, FIELDS.size()> fields;
+        std::optional<QPixmap> photo;
+        QString photo_text;
+    };
+    Shown _shown() const;
+    void _show(const Shown& shown);
+    void _show_record(const mykad::MyKadData& data);
+    void _clear_record();
+
     void _build();
     QFrame* _build_reader_box(QWidget* parent);
     QFrame* _build_photo_box(QWidget* parent);
@@ -139,18 +174,27 @@ class TavrinUI : public QObject {
     QPushButton* _button(QWidget* parent, const QString& text, const std::function<void()>& action);
     static QLineEdit* _entry(QWidget* parent, TextVar& var);
 
-    /// The body of the read's thread; touches no widget and no field of the window.
-    void worker(const std::string& reader_name);
     void _show_photo_text(const QString& text);
     void _report_display_failure(const char* reason);
 
     std::unique_ptr<Prompts> prompts_;
-    std::thread read_thread_;
+    WindowOptions options_;
+    /// What was shown when the running read started (or emptied since, by a card's removal).
+    Shown before_read_;
+    /// Whether the running read has shown any of its files yet.
+    bool read_shown_ = false;
+    /// The chosen reader's card was taken out while the running read went on.
+    bool removed_during_read_ = false;
+    /// The strongest warning any refresh asked for since the last listing was shown.
+    Warn refresh_warn_ = Warn::No;
     QSize photo_text_size_;
 };
 
+/// How long a closed window waits for its PC/SC threads to stop before the program ends anyway.
+inline constexpr std::chrono::milliseconds CLOSE_BOUND{1000};
+
 /// Creates the top-level window and TavrinUI on it, and runs the event loop until the window is
 /// closed. Returns the event loop's exit status.
-int main();
+int main(WindowOptions options = {});
 
 }  // namespace tavrin

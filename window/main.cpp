@@ -1,11 +1,14 @@
 // The window program tavrin.
 
+#include <QCoreApplication>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <variant>
 
 #include "pcsc/Startup.h"
 #include "tavrin/Version.h"
+#include "window/Options.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
 
@@ -17,7 +20,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto app = tavrin::open_toolkit(argc, argv);
+    const auto options = tavrin::parse_options(QCoreApplication::arguments());
+    if (const auto* usage = std::get_if<tavrin::UsageError>(&options)) {
+        std::cerr << usage->text;
+        return 2;
+    }
     pcsc::startup_check();
     tavrin::silence_deprecation();
-    return tavrin::main();
+    return tavrin::main(std::get<tavrin::WindowOptions>(options));
 }

@@ -94,6 +94,12 @@ class WindowFaults : public sim::StackTest {
         ADD_FAILURE() << "no button " << text.toStdString();
     }
 
+    /// Clicks "Refresh" and serves the event loop until the listing it asked for is shown.
+    void refresh() const {
+        click(QStringLiteral("Refresh"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_refreshing; }, REFRESH_LIMIT_MS));
+    }
+
     /// Clicks "Read MyKad" and serves the event loop until the read's outcome is shown; false
     /// when it never is.
     [[nodiscard]] bool read() const {
@@ -141,15 +147,16 @@ TEST_F(WindowFaults, PcscdStoppedMidReadFailsThenRefreshAndReadWork) {
     expect_failure_shown(0);
 
     // Refresh while pcscd is away: no readers, and a box saying so.
-    click(QStringLiteral("Refresh"));
-    EXPECT_EQ(status(), NO_READERS);
+    refresh();
+    // The service is away: its hint follows.
+    EXPECT_TRUE(status().startsWith(NO_READERS + QLatin1Char('\n'))) << status().toStdString();
     EXPECT_EQ(ui->reader_var.get(), QString());
     ASSERT_EQ(prompts->boxes.size(), 2U);
     EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("No Readers Found"));
 
     stack().start_pcscd();
     stack().card(0).set_faults({});
-    click(QStringLiteral("Refresh"));
+    refresh();
     EXPECT_EQ(status(), TWO_READERS);
     EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
     ASSERT_TRUE(read()) << "the read did not end";

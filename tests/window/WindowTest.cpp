@@ -25,10 +25,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "card/Fields.h"
+#include "card/Protocol.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
 #include "tests/support/Subprocess.h"
 #include "tests/window/ScriptedPrompts.h"
+#include "window/Options.h"
 #include "window/Photo.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
@@ -42,6 +45,7 @@ using window_test::ScriptedPrompts;
 
 const std::string TAVRIN = TAVRIN_BUILD_DIR "/tavrin";
 const std::string CLOSE_PROBE = TAVRIN_BUILD_DIR "/tavrin-close-probe";
+const std::string PAUSED_SERVICE_PROBE = TAVRIN_BUILD_DIR "/tavrin-paused-service-probe";
 const QString READING = QStringLiteral("Reading MyKad... keep the card still.");
 const QString TWO_READERS =
     QStringLiteral("2 reader(s) found. Insert a MyKad and click Read MyKad.");
@@ -170,6 +174,12 @@ class Window : public sim::StackTest {
         }
         ADD_FAILURE() << "no button " << text.toStdString();
         return nullptr;
+    }
+
+    /// Clicks "Refresh" and waits until the listing it asked for is shown.
+    void refresh() {
+        button(QStringLiteral("Refresh"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_refreshing; }, READ_TIMEOUT_MS));
     }
 
     /// Clicks "Read MyKad" and waits until the read's outcome is shown.
@@ -457,7 +467,7 @@ TEST_F(Window, NoReadersAtStartIsQuietButRefreshWarns) {
     EXPECT_EQ(ui->reader_var.get(), QString());
     EXPECT_EQ(ui->reader_option->count(), 0);
 
-    button(QStringLiteral("Refresh"))->click();
+    refresh();
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Warning);
     EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("No Readers Found"));
@@ -478,7 +488,7 @@ TEST_F(Window, NoReadersAtStartIsQuietButRefreshWarns) {
 TEST_F(Window, RefreshKeepsAChoiceThatIsStillListed) {
     choose_reader(1);
     EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_1));
-    button(QStringLiteral("Refresh"))->click();
+    refresh();
     EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_1));
     EXPECT_EQ(ui->reader_option->currentText(), QString::fromLatin1(sim::READER_1));
     EXPECT_EQ(status(), TWO_READERS);
@@ -486,11 +496,11 @@ TEST_F(Window, RefreshKeepsAChoiceThatIsStillListed) {
 
     // The readers gone and back: the choice falls back to the first.
     stack().stop_pcscd();
-    button(QStringLiteral("Refresh"))->click();
+    refresh();
     EXPECT_EQ(ui->reader_var.get(), QString());
-    EXPECT_EQ(status(), NO_READERS);
+    EXPECT_TRUE(status().startsWith(NO_READERS)) << status().toStdString();
     stack().start_pcscd();
-    button(QStringLiteral("Refresh"))->click();
+    refresh();
     EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
 }
 
@@ -693,6 +703,233 @@ TEST_F(Window, FailureWhileShowingARecordDoesNotLeaveTheReadHanging) {
     // The record itself was read: its photo can still be saved.
     ASSERT_TRUE(ui->current_data);
     EXPECT_EQ(ui->current_data->nric, "900101145566");
+}
+
+// ---- Progressive display -------------------------------------------------------------------
+
+/// APDUs of a read up to and including the whole of `last`: the SELECT, then three per chunk.
+int apdus_through(mykad::JpnFile last) {
+    int apdus = 1;
+    for (const mykad::FileSpec& spec : mykad::FILE_TABLE) {
+        apdus += 3 * static_cast<int>((spec.length + mykad::CHUNK_SIZE - 1) / mykad::CHUNK_SIZE);
+        if (spec.file == last) {
+            break;
+        }
+    }
+    return apdus;
+}
+
+/// What the fields and the photo area show.
+struct Display {
+    std::vector<QString> fields;
+    QString photo_text;
+    std::optional<QSize> photo_size;
+    bool operator==(const Display&) const = default;
+};
+
+TEST_F(Window, FieldsAppearFileByFileAndAFailedReadPutsBackWhatWasShown) {
+    with_image_plugins();
+    const auto display = [&] {
+        Display shown{{}, ui->photo_label->text(), std::nullopt};
+        for (const auto& f : tavrin::FIELDS) {
+            shown.fields.push_back(field_shown(f.key));
+        }
+        if (ui->_photo_image) {
+            shown.photo_size = ui->_photo_image->size();
+        }
+        return shown;
+    };
+    for (const bool earlier_card : {true, false}) {
+        SCOPED_TRACE(earlier_card ? "after a good read" : "in a fresh window");
+        use_profile(sim::demo_profile());
+        make_window();
+        if (earlier_card) {
+            read();
+            ASSERT_EQ(status(), demo_read_ok());
+        }
+        const Display before = display();
+
+        sim::Profile next = sim::demo_profile();
+        next.name = "NEXT HOLDER";
+        const QByteArray photo = jpeg_of_size(60, 80);
+        next.photo = {photo.begin(), photo.end()};
+        use_profile(next);
+        // The card goes quiet once the photo file is in: the read waits in the address file.
+        sim::Faults faults;
+        faults.mute_after = apdus_through(mykad::JpnFile::Photo);
+        stack().card(0).set_faults(faults);
+        QStringList statuses;
+        QObject::connect(&ui->status_var, &tavrin::TextVar::changed, root.get(),
+                         [&](const QString& text) { statuses.append(text); });
+
+        button(QStringLiteral("Read MyKad"))->click();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return ui->_photo_image && ui->_photo_image->size() == QSize(60, 80); }, 5000))
+            << "the photo file came in but its photo was not shown";
+        EXPECT_EQ(field_shown("name"), QStringLiteral("NEXT HOLDER"));
+        EXPECT_EQ(field_shown("nric"), demo(&sim::Profile::nric));
+        EXPECT_FALSE(field_shown("age").isEmpty());
+        // Not read yet: empty, never the earlier card's.
+        EXPECT_EQ(field_shown("address1"), QString());
+        EXPECT_EQ(field_shown("locality"), QString());
+        EXPECT_EQ(status_shown(), READING);
+        EXPECT_TRUE(ui->_reading);
+
+        stack().card(0).pull();  // the read fails
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+        ASSERT_EQ(prompts->boxes.size(), 1U);
+        EXPECT_EQ(statuses, (QStringList{READING, prompts->boxes[0].text}));
+        EXPECT_EQ(display(), before);
+        EXPECT_EQ(ui->current_data.has_value(), earlier_card);
+        stack().restore();
+    }
+}
+
+// ---- Counter workflow ---------------------------------------------------------------------
+
+const QString SERVICE_HINT = QStringLiteral(
+    "The PC/SC service is not running or not reachable. On Debian and Ubuntu: sudo systemctl start "
+    "pcscd");
+
+/// The window made with `options`, after its first reader refresh.
+class CounterWindow : public Window {
+  protected:
+    void make_counter_window(tavrin::WindowOptions options) {
+        ui.reset();
+        root = std::make_unique<QWidget>();
+        auto scripted = std::make_unique<ScriptedPrompts>();
+        prompts = scripted.get();
+        ui = std::make_unique<TavrinUI>(root.get(), std::move(scripted), options);
+        root->show();
+    }
+
+    /// Waits until the status reads `text`.
+    [[nodiscard]] bool status_becomes(const QString& text) const {
+        return QTest::qWaitFor([&] { return status() == text; }, READ_TIMEOUT_MS);
+    }
+};
+
+TEST_F(CounterWindow, AutoReadReadsEachCardPutIntoTheChosenReader) {
+    make_counter_window({.on_insert = tavrin::OnInsert::Read});
+    // The card already in the chosen reader at start is read as if just put in.
+    ASSERT_TRUE(status_becomes(demo_read_ok())) << status().toStdString();
+    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+
+    // A card put into the other reader is left alone; the next one in the chosen reader is read.
+    sim::Profile other = sim::demo_profile();
+    other.name = "OTHER READER";
+    stack().card(1).insert(other);
+    stack().card(0).pull();
+    sim::Profile next = sim::demo_profile();
+    next.name = "NEXT HOLDER";
+    next.nric = "010203040506";
+    stack().card(0).insert(next);
+    ASSERT_TRUE(status_becomes(QStringLiteral("Read OK \u2014 010203040506.")))
+        << status().toStdString();
+    EXPECT_EQ(field("name"), QStringLiteral("NEXT HOLDER"));
+    EXPECT_TRUE(stack().card(1).log().empty());
+    EXPECT_TRUE(prompts->boxes.empty());
+}
+
+TEST_F(CounterWindow, ClearOnRemoveEmptiesTheWindowWhenTheCardIsTakenOut) {
+    with_image_plugins();
+    make_counter_window({.on_remove = tavrin::OnRemove::Clear});
+    ASSERT_TRUE(status_becomes(TWO_READERS));
+    read();
+    ASSERT_EQ(status(), demo_read_ok());
+    ASSERT_TRUE(ui->_photo_image);
+
+    stack().card(0).pull();
+    ASSERT_TRUE(status_becomes(QStringLiteral("Card removed. Insert a MyKad.")))
+        << status().toStdString();
+    for (const auto& f : tavrin::FIELDS) {
+        EXPECT_EQ(field_shown(f.key), QString()) << f.key;
+    }
+    EXPECT_EQ(ui->photo_label->text(), QStringLiteral("No photo"));
+    EXPECT_FALSE(ui->_photo_image);
+    EXPECT_FALSE(ui->current_data);
+    EXPECT_TRUE(prompts->boxes.empty());
+    // Nothing left to save.
+    button(QStringLiteral("Save Photo..."))->click();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Read a MyKad with a photo first."));
+}
+
+TEST_F(Window, WithoutOptionsInsertionAndRemovalChangeNothing) {
+    read();
+    stack().card(0).pull();
+    sim::Profile next = sim::demo_profile();
+    next.name = "NEXT HOLDER";
+    stack().card(0).insert(next);
+    // A refresh's round trip: the events of the pull and the insertion have come in by then.
+    refresh();
+    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+    EXPECT_TRUE(ui->current_data);
+    EXPECT_EQ(status(), TWO_READERS);
+}
+
+TEST_F(Window, ReaderListFollowsTheServiceAndItsReadersWithoutABox) {
+    choose_reader(1);
+    stack().stop_pcscd();
+    stack().start_pcscd(sim::Readers::None);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == NO_READERS; }, READ_TIMEOUT_MS))
+        << status().toStdString();
+    EXPECT_EQ(ui->reader_option->count(), 0);
+    EXPECT_EQ(ui->reader_var.get(), QString());
+
+    stack().start_pcscd(sim::Readers::Two);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == TWO_READERS; }, READ_TIMEOUT_MS))
+        << status().toStdString();
+    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
+    EXPECT_TRUE(prompts->boxes.empty());
+}
+
+TEST_F(Window, NoServiceIsNamedInTheStatusAndTheBox) {
+    stack().stop_pcscd();
+    refresh();
+    EXPECT_EQ(status(), NO_READERS + QLatin1Char('\n') + SERVICE_HINT);
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("No Readers Found"));
+    EXPECT_EQ(
+        prompts->boxes[0].text,
+        QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.\n") +
+            SERVICE_HINT);
+}
+
+TEST_F(Window, AFailedSocsoOrLocalityReadIsNotedAfterReadOk) {
+    struct Case {
+        const char* what;
+        sim::Faults faults;
+        std::string socso;
+        QString note;  // the status after "Read OK — {nric}."; a leading blank
+    };
+    sim::Faults socso_refused;
+    socso_refused.select_info_refused = sim::Refusal{{.file = 5}, {0x6A, 0x82}};
+    sim::Faults locality_refused;
+    locality_refused.select_info_refused = sim::Refusal{{.file = 6}, {0x6A, 0x82}};
+    const Case cases[] = {
+        {"SOCSO refused", socso_refused, sim::demo_profile().socso,
+         QStringLiteral(" Note: SOCSO could not be read: ")},
+        {"locality refused", locality_refused, sim::demo_profile().socso,
+         QStringLiteral(" Note: locality could not be read: ")},
+        {"blank SOCSO", {}, std::string(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile profile = sim::demo_profile();
+        profile.socso = c.socso;
+        use_profile(profile);
+        stack().card(0).set_faults(c.faults);
+        read();
+        EXPECT_TRUE(prompts->boxes.empty());
+        if (c.note.isEmpty()) {
+            EXPECT_EQ(status(), demo_read_ok());
+        } else {
+            EXPECT_TRUE(status().startsWith(demo_read_ok() + c.note)) << status().toStdString();
+            // The reason follows: the card module's message.
+            EXPECT_GT(status().size(), (demo_read_ok() + c.note).size());
+        }
+    }
 }
 
 // ---- The thumbnail -------------------------------------------------------------------------
@@ -999,6 +1236,63 @@ TEST_F(Program, ClosingTheWindowWhileACardHangsEndsTheProgram) {
     EXPECT_FALSE(stack().card(0).log().empty());
     // Pulling the card frees the reader that pcscd is still waiting on.
     stack().card(0).pull();
+}
+
+// A frozen pcscd holds every PC/SC call made to it, and nothing can cancel them: the window goes
+// on painting and closes all the same.
+TEST_F(Program, WindowPaintsAndClosesWhilePcscdIsFrozen) {
+    testing_support::RunOptions options;
+    options.extra_env = {"QT_QPA_PLATFORM=offscreen"};
+    options.timeout = std::chrono::seconds(20);
+    stack().freeze_pcscd();
+    const auto result = testing_support::run_program({PAUSED_SERVICE_PROBE}, options);
+    stack().thaw_pcscd();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    // Neither the first listing nor the one of the Refresh click came back.
+    EXPECT_EQ(result.out, "painted 980x720 while: Insert a MyKad and click Read MyKad.\n");
+}
+
+TEST(Options, UnknownWordsGetTheUsageAndStatus2) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {TAVRIN, "--help"},
+        {TAVRIN, "--auto-read", "--bogus"},
+        {TAVRIN, "card.json"},
+    };
+    for (const auto& command_line : command_lines) {
+        SCOPED_TRACE(command_line.back());
+        testing_support::RunOptions options;
+        options.extra_env = {"QT_QPA_PLATFORM=offscreen"};
+        const auto result = testing_support::run_program(command_line, options);
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.out, "");
+        // After whatever Qt itself says about the environment.
+        const std::string usage = std::string(tavrin::USAGE) +
+                                  "tavrin: error: unrecognized arguments: " + command_line.back() +
+                                  "\n";
+        EXPECT_TRUE(result.err.ends_with(usage)) << result.err;
+    }
+}
+
+TEST(Options, KnownOptionsAreTakenInAnyOrder) {
+    using tavrin::OnInsert;
+    using tavrin::OnRemove;
+    struct Case {
+        QStringList args;
+        tavrin::WindowOptions expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{QStringLiteral("--auto-read")}, {.on_insert = OnInsert::Read}},
+        {{QStringLiteral("--clear-on-remove")}, {.on_remove = OnRemove::Clear}},
+        {{QStringLiteral("--clear-on-remove"), QStringLiteral("--auto-read")},
+         {.on_insert = OnInsert::Read, .on_remove = OnRemove::Clear}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const auto parsed = tavrin::parse_options(QStringList{QStringLiteral("tavrin")} + c.args);
+        ASSERT_TRUE(std::holds_alternative<tavrin::WindowOptions>(parsed));
+        EXPECT_EQ(std::get<tavrin::WindowOptions>(parsed), c.expected);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// The window program's command line.
+//
+//   WindowOptions            what the counter wants done on insertion and removal of a card
+//   parse_options(args)      the options, or the usage error that ends the program with status 2
+//   USAGE                    the usage line
+//
+// Without options the window waits for clicks, as it always has.
+
+#include <QStringList>
+#include <string>
+#include <variant>
+
+namespace tavrin {
+
+/// What happens when a card goes into the selected reader.
+enum class OnInsert { Nothing, Read };
+/// What happens when the card is taken out of the selected reader.
+enum class OnRemove { Nothing, Clear };
+
+struct WindowOptions {
+    OnInsert on_insert = OnInsert::Nothing;
+    OnRemove on_remove = OnRemove::Nothing;
+    bool operator==(const WindowOptions&) const = default;
+};
+
+/// A command line that is not understood: the text to print on standard error.
+struct UsageError {
+    std::string text;
+};
+
+/// The usage line, with its line break.
+inline constexpr const char* USAGE = "usage: tavrin [--auto-read] [--clear-on-remove]\n";
+
+/// Parses `args` (the program's name first, Qt's own options already taken out).
+std::variant<WindowOptions, UsageError> parse_options(const QStringList& args);
+
+}  // namespace tavrin

@@ -1,0 +1,49 @@
+#include "window/ReadThread.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "card/MyKadError.h"
+#include "card/Read.h"
+#include "window/Hints.h"
+
+namespace tavrin {
+
+ReadThread::ReadThread(std::string reader_name, QObject* parent)
+    : QThread(parent), reader_name_(std::move(reader_name)) {}
+
+namespace {
+
+// Hands each file of the read to the window as it comes in.
+class FileRelay final : public mykad::ReadObserver {
+  public:
+    explicit FileRelay(ReadThread& thread) : thread_(thread) {}
+
+    void on_file(mykad::JpnFile file, const mykad::MyKadData& so_far) override {
+        emit thread_.file_read(file, so_far);
+    }
+
+  private:
+    ReadThread& thread_;
+};
+
+}  // namespace
+
+void ReadThread::run() {
+    QString error;
+    try {
+        FileRelay relay(*this);
+        emit succeeded(mykad::read_card_from_reader(reader_name_, mykad::ReadRequest{}, &relay));
+        return;
+    } catch (const mykad::MyKadError& failure) {
+        error = with_hint(QString::fromStdString(failure.what()), failure.cause());
+    } catch (const std::exception& failure) {
+        error = QString::fromStdString(failure.what());
+    } catch (...) {
+        error = QStringLiteral("The read failed for an unknown reason.");
+    }
+    emit failed(error);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,42 @@
+#pragma once
+// The card read of one "Read MyKad", on a thread of its own.
+//
+//   ReadThread(reader)   reads the card in the reader named exactly, then reports and ends
+//
+// It touches no widget and no field of the window: what it has to say goes out through its
+// signals, which Qt queues to the window's thread.
+
+#include <QString>
+#include <QThread>
+#include <string>
+
+#include "card/Fields.h"
+#include "card/MyKadData.h"
+#include "card/Read.h"
+
+namespace tavrin {
+
+/// Reads the card in one reader, once.
+class ReadThread : public QThread {
+    Q_OBJECT
+
+  public:
+    explicit ReadThread(std::string reader_name, QObject* parent = nullptr);
+
+  signals:
+    /// A file has come in; `so_far` holds every field read until now.
+    void file_read(mykad::JpnFile file, const mykad::MyKadData& so_far);
+    /// The whole record was read.
+    void succeeded(const mykad::CardRead& read);
+    /// The read failed; `text` is the card module's message, with a hint line where the cause
+    /// is known.
+    void failed(const QString& text);
+
+  protected:
+    void run() override;
+
+  private:
+    const std::string reader_name_;
+};
+
+}  // namespace tavrin
