@@ -11,16 +11,12 @@
 
 #include "card/Fields.h"
 #include "card/MyKadError.h"
+#include "card/Utf8Files.h"
 
 namespace mykad {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 /// The error for a photo that was not wholly written to `path`, with the system's reason.
 std::system_error write_error(std::error_code error, const std::string& path) {
@@ -46,29 +42,6 @@ std::optional<std::error_code> write_and_close(File file, const pcsc::Bytes& byt
         error = last_error();
     }
     return error;
-}
-
-/// `path` (UTF-8) as a file-system path. On Windows a narrow path would be read in the ANSI code
-/// page, so it is built from UTF-8 explicitly.
-fs::path utf8_path(const std::string& path) {
-    return fs::path(std::u8string(path.begin(), path.end()));
-}
-
-/// Opens `path` with `mode` ("wb", or "wbx" to create a new file only). Windows' fopen would read
-/// the name in the ANSI code page, so there it goes through the wide name.
-File open_file(const fs::path& path, const char* mode) {
-#if defined(_WIN32)
-    // The runtime's _wfopen may not know "x": a random name makes a clash unlikely, and the
-    // check keeps another program's file from being taken.
-    std::error_code ignored;
-    if (mode[2] == 'x' && fs::exists(path, ignored)) {
-        errno = EEXIST;
-        return nullptr;
-    }
-    return File(_wfopen(path.c_str(), L"wb"));
-#else
-    return File(std::fopen(path.c_str(), mode));
-#endif
 }
 
 /// A new file in the folder of `target`, named after it and unlike any file there, with the

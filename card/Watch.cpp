@@ -12,6 +12,7 @@
 #include "card/RecordJson.h"
 #include "card/StopSignals.h"
 #include "card/TerminalText.h"
+#include "card/Utf8Files.h"
 #include "card/WatchPhotos.h"
 #include "pcsc/Monitor.h"
 
@@ -85,7 +86,7 @@ class Watcher {
             return;
         }
         const std::string path =
-            watch_photo_path(*options_.save_photos, data.nric, cards_read_).string();
+            utf8_text(watch_photo_path(utf8_path(*options_.save_photos), data.nric, cards_read_));
         try {
             data.save_photo(path);
         } catch (const std::system_error& error) {
@@ -108,7 +109,7 @@ class Watcher {
 
 int watch_cards(const CliOptions& options, const ReadRequest& request) {
     if (options.save_photos) {
-        if (const auto problem = photo_folder_problem(*options.save_photos)) {
+        if (const auto problem = photo_folder_problem(utf8_path(*options.save_photos))) {
             std::cerr << "Error: " << *options.save_photos << ": " << *problem << '\n';
             return 1;
         }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <random>
 #include <system_error>
+
+#include "card/Utf8Files.h"
 
 namespace mykad {
 namespace {
@@ -33,11 +33,9 @@ std::optional<std::string> photo_folder_problem(const std::filesystem::path& dir
     const std::filesystem::path probe =
         dir / (".mykad-probe-" + std::to_string(std::random_device{}()));
     errno = 0;
-    std::FILE* file = std::fopen(probe.string().c_str(), "wbx");
-    if (file == nullptr) {
+    if (!open_file(probe, "wbx")) {
         return std::generic_category().message(errno != 0 ? errno : EACCES);
     }
-    std::fclose(file);
     std::filesystem::remove(probe, error);
     return std::nullopt;
 }
