@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "card/Cli.h"
+#include "card/CliOptions.h"
+#include "card/Fields.h"
 #include "pcsc/Startup.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fake_pcsc.h"
@@ -52,12 +54,35 @@ bool asks_for_help(const std::vector<std::string>& words) {
 
 /// The options written back as the words that ask for them.
 std::vector<std::string> as_words(const mykad::CliOptions& options) {
-    std::vector<std::string> words{"--photo=" + options.photo};
+    std::vector<std::string> words;
+    if (options.photo) {
+        words.push_back("--photo=" + *options.photo);
+    }
     if (options.reader) {
         words.push_back("--reader=" + *options.reader);
     }
     if (options.list_readers) {
         words.emplace_back("--list-readers");
+    }
+    if (options.mode == mykad::Mode::Wait) {
+        words.emplace_back("--wait");
+    } else if (options.mode == mykad::Mode::Watch) {
+        words.emplace_back("--watch");
+    }
+    if (options.save_photos) {
+        words.push_back("--save-photos=" + *options.save_photos);
+    }
+    if (!(options.fields == mykad::FieldSet::all())) {
+        std::string keys;
+        for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
+            if (options.fields.contains(spec)) {
+                keys += (keys.empty() ? "" : ",") + std::string(spec.key);
+            }
+        }
+        words.push_back("--fields=" + keys);
+    }
+    if (options.photo_choice == mykad::PhotoChoice::Skip) {
+        words.emplace_back("--no-photo");
     }
     return words;
 }
