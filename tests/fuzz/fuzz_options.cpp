@@ -149,6 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "the options written back as joined values parse differently");
     }
 
+    // --wait and --watch run until a card comes or a signal arrives: by design they never end
+    // against a card-less fake library, so only their parsing is fuzzed here; the stack tests
+    // run them.
+    if (const auto* options = std::get_if<mykad::CliOptions>(&parsed);
+        options && options->mode != mykad::Mode::Once && !options->list_readers) {
+        return 0;
+    }
+
     fake_pcsc_insert(nullptr, 0, SCARD_S_SUCCESS);
     int status = -1;
     std::string out;
