@@ -8,7 +8,6 @@
 #include <deque>
 #include <map>
 #include <thread>
-#include <utility>  // before Asio, whose awaitable.hpp uses std::exchange without it
 
 #include "bridge/Handler.h"
 
