@@ -42,9 +42,13 @@ class Session;
 
 struct Server::Impl {
     Impl(Policy policy, CardAccess& card, Limits limits, LogSink log)
-        : handler(std::move(policy), card), card(card), limits(limits), log(std::move(log)) {}
+        : card(card),
+          limits(limits),
+          log(std::move(log)),
+          handler(listen(std::move(policy)), card) {}
 
-    void listen();
+    /// Binds both addresses; the policy's Host check then names the port actually bound.
+    Policy listen(Policy policy);
     void accept(tcp::acceptor& acceptor);
     void shutdown();
     void broadcast(const std::vector<CardEvent>& events);
@@ -52,7 +56,6 @@ struct Server::Impl {
     void watch_events();
 
     net::io_context ioc{1};
-    Handler handler;
     CardAccess& card;
     Limits limits;
     LogSink log;
@@ -60,6 +63,7 @@ struct Server::Impl {
     std::uint16_t port = 0;
     net::signal_set signals{ioc};
     net::steady_timer accept_retry{ioc};
+    Handler handler;
 
     // Touched on the I/O thread only.
     std::map<std::uint64_t, std::weak_ptr<Session>> sessions;
@@ -298,7 +302,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::array<char, 256> discard_{};
 };
 
-void Server::Impl::listen() {
+Policy Server::Impl::listen(Policy policy) {
+    port = policy.port;
     const auto bind = [this](const net::ip::address& address, std::uint16_t on_port) {
         auto acceptor = std::make_unique<tcp::acceptor>(ioc);
         const tcp::endpoint endpoint(address, on_port);
@@ -320,9 +325,8 @@ void Server::Impl::listen() {
     } catch (const boost::system::system_error& error) {
         log(std::string("not listening on [::1]: ") + error.what());
     }
-    for (auto& acceptor : acceptors) {
-        accept(*acceptor);
-    }
+    policy.port = port;
+    return policy;
 }
 
 void Server::Impl::accept(tcp::acceptor& acceptor) {
@@ -401,8 +405,9 @@ void Server::Impl::shutdown() {
 
 Server::Server(Policy policy, CardAccess& card, Limits limits, LogSink log)
     : impl_(std::make_shared<Impl>(std::move(policy), card, limits, std::move(log))) {
-    impl_->port = impl_->handler.policy().port;
-    impl_->listen();
+    for (auto& acceptor : impl_->acceptors) {
+        impl_->accept(*acceptor);
+    }
 }
 
 Server::~Server() {

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <utility>  // ahead of Asio 1.74, whose awaitable.hpp uses std::exchange without it
 
 #include "bridge/CardAccess.h"
 #include "bridge/Policy.h"
