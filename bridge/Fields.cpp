@@ -1,18 +1,14 @@
 #include "bridge/Fields.h"
 
-#include <algorithm>
-
-#include "card/MyKadData.h"
+#include "card/Fields.h"
 
 namespace bridge {
 
 const std::vector<std::string>& field_keys() {
-    // Taken from the record itself, so the bridge can never disagree with mykad's keys.
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> result;
-        const nlohmann::ordered_json record = mykad::MyKadData{}.as_dict();
-        for (const auto& item : record.items()) {
-            result.push_back(item.key());
+        for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
+            result.emplace_back(spec.key);
         }
         return result;
     }();
@@ -20,14 +16,13 @@ const std::vector<std::string>& field_keys() {
 }
 
 bool is_field(std::string_view key) {
-    const std::vector<std::string>& keys = field_keys();
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
+    return mykad::find_field(key) != nullptr;
 }
 
 std::string valid_fields() {
     std::string text;
-    for (const std::string& key : field_keys()) {
-        text += (text.empty() ? "" : ", ") + key;
+    for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
+        text += (text.empty() ? "" : ", ") + std::string(spec.key);
     }
     return text;
 }

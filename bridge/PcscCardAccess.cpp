@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "card/Fields.h"
 #include "card/mykad.h"
 #include "pcsc/API.h"
 #include "pcsc/Library.h"
@@ -31,47 +32,38 @@ class Disconnect {
     std::optional<pcsc::Connection> connection_;
 };
 
-bool wants_any(const CardQuery& query, std::initializer_list<std::string_view> keys) {
-    return std::any_of(query.fields.begin(), query.fields.end(), [&](const std::string& field) {
-        return std::find(keys.begin(), keys.end(), field) != keys.end();
-    });
-}
-
-/// A short text file that not every card answers for: any card failure leaves it empty.
-std::string optional_text(pcsc::Connection& connection, int file, long length) {
-    try {
-        return mykad::_text(mykad::read_jpn_file(connection, file, mykad::FILE_HEADER, length));
-    } catch (const mykad::MyKadError&) {
-        return {};
+/// Whether a read for `query` takes `file`.
+bool needs(const CardQuery& query, mykad::JpnFile file) {
+    if (file == mykad::JpnFile::Photo) {
+        return query.photo == PhotoChoice::Read;
     }
+    return std::any_of(query.fields.begin(), query.fields.end(), [file](const std::string& key) {
+        const mykad::FieldSpec* spec = mykad::find_field(key);
+        return spec != nullptr && spec->file == file;
+    });
 }
 
 /// The files that hold the fields asked for, and no other.
 mykad::MyKadData read_fields(pcsc::Connection& connection, const CardQuery& query) {
-    using namespace mykad;
-    select_jpn(connection);
-    Personal personal;
-    if (wants_any(query, {"name", "gmpc_name", "kpt_name", "nric", "gender", "old_ic", "dob", "age",
-                          "birth_place", "date_issued", "citizenship", "race", "religion"})) {
-        personal =
-            parse_personal(read_jpn_file(connection, PERSONAL_FILE, FILE_HEADER, PERSONAL_LENGTH));
+    mykad::select_jpn(connection);
+    mykad::MyKadData record;
+    const auto today = mykad::local_today();
+    for (const mykad::FileSpec& spec : mykad::FILE_TABLE) {
+        if (!needs(query, spec.file)) {
+            continue;
+        }
+        try {
+            mykad::decode_file(spec.file,
+                               mykad::read_jpn_file(connection, static_cast<int>(spec.file),
+                                                    mykad::FILE_HEADER, spec.length),
+                               record, today);
+        } catch (const mykad::MyKadError&) {
+            if (spec.on_failure == mykad::OnFailure::EndRead) {
+                throw;
+            }
+        }
     }
-    Bytes photo;
-    if (query.photo == PhotoChoice::Read) {
-        photo = _extract_jpeg(read_jpn_file(connection, PHOTO_FILE, FILE_HEADER, PHOTO_LENGTH));
-    }
-    Address address;
-    if (wants_any(query, {"address1", "address2", "address3", "postcode", "city", "state"})) {
-        address =
-            parse_address(read_jpn_file(connection, ADDRESS_FILE, FILE_HEADER, ADDRESS_LENGTH));
-    }
-    std::string socso =
-        wants_any(query, {"socso"}) ? optional_text(connection, SOCSO_FILE, SOCSO_LENGTH) : "";
-    std::string locality = wants_any(query, {"locality"})
-                               ? optional_text(connection, LOCALITY_FILE, LOCALITY_LENGTH)
-                               : "";
-    return build_record(std::move(personal), std::move(address), std::move(photo), std::move(socso),
-                        std::move(locality));
+    return record;
 }
 
 CardFault fault_of(const std::string& message) {
