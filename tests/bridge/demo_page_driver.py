@@ -2,12 +2,15 @@
 """Drives the demo registration page in headless Chromium, for BrowserTest.cpp.
 
 usage: demo_page_driver.py DEMO_DIR BRIDGE_URL
+       demo_page_driver.py --check PAGE_URL
 
 Serves DEMO_DIR on http://127.0.0.1:8000 (the origin the bridge allows) and on
 http://127.0.0.1:8001 (one it does not), then prints, one line each:
   waiting                 the page is up and asks for a card (the test then inserts one)
   form {json}             the form's values and the photo's src once the page says it filled
   foreign {json}          what a fetch from the other origin got
+With --check (script/demo --web) it only loads PAGE_URL, waits for the form to fill from the card
+already inserted, prints the status line and exits 0, or 1 if the form did not fill.
 Exits 3 with "unavailable: REASON" when Chromium, its driver or Selenium is missing.
 """
 import functools
@@ -37,7 +40,8 @@ for program in (CHROMIUM, DRIVER):
     if shutil.which(program) is None:
         unavailable(program + " is not installed")
 
-demo_dir, bridge = sys.argv[1], sys.argv[2]
+check_only = sys.argv[1] == "--check"
+demo_dir, bridge = (None, None) if check_only else (sys.argv[1], sys.argv[2])
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -45,7 +49,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-for port in (8000, 8001):
+for port in () if check_only else (8000, 8001):
     server = http.server.ThreadingHTTPServer(
         ("127.0.0.1", port), functools.partial(QuietHandler, directory=demo_dir))
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -61,6 +65,14 @@ browser = webdriver.Chrome(service=Service(DRIVER), options=options)
 try:
     def state():
         return browser.find_element("id", "status").get_attribute("data-state")
+
+    if check_only:
+        browser.get(sys.argv[2])
+        try:
+            WebDriverWait(browser, 20).until(lambda _: state() == "filled")
+        finally:
+            print("page: " + browser.find_element("id", "status").text, flush=True)
+        sys.exit(0)
 
     browser.get("http://127.0.0.1:8000/index.html?bridge=" + bridge)
     WebDriverWait(browser, 15).until(lambda _: state() == "no-card")
