@@ -1,5 +1,6 @@
 #include "bridge/Handler.h"
 
+#include <algorithm>
 #include <boost/beast/core/detail/base64.hpp>
 #include <nlohmann/json.hpp>
 #include <sstream>
