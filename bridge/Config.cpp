@@ -54,7 +54,7 @@ Config parse(std::string_view text) {
     json document;
     try {
         document = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {  // parse_error, and out_of_range for 1e999
         throw Fault{std::string("not valid JSON: ") + error.what()};
     }
     if (!document.is_object()) {

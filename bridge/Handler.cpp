@@ -71,7 +71,7 @@ CardQuery parse_query(std::string_view body, const Grant& grant, const std::stri
     if (!body.empty()) {
         try {
             document = ordered_json::parse(body);
-        } catch (const ordered_json::parse_error&) {
+        } catch (const ordered_json::exception&) {  // parse_error, and out_of_range for 1e999
             throw Refusal{http::status::bad_request, "The request body is not valid JSON."};
         }
     }

@@ -30,6 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
     Config, ConfigFault,
     testing::Values(
         FaultCase{"NotJson", "{\"origins\": ", "not valid JSON"},
+        FaultCase{"NumberOverflow", "{\"port\": 5e6369}", "not valid JSON"},
         FaultCase{"NotObject", "[1]", "not a JSON object"},
         FaultCase{"UnknownTopMember", "{\"prot\": 1}", "unknown member \"prot\""},
         FaultCase{"PortZero", "{\"port\": 0}", "\"port\""},

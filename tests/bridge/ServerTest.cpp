@@ -246,6 +246,8 @@ struct BadBody {
 TEST_F(BridgeServer, BadBodiesAre400WithTheReason) {
     for (const BadBody& c : {
              BadBody{"NotJson", "{fields", "The request body is not valid JSON."},
+             BadBody{"NumberOverflow", R"({"photo": 1e999})",
+                     "The request body is not valid JSON."},
              BadBody{"Array", "[]", "must be a JSON object"},
              BadBody{"UnknownMember", R"({"feilds": []})", "Unknown member \"feilds\""},
              BadBody{"FieldsText", R"({"fields": "name"})", "\"fields\" has the wrong type"},
