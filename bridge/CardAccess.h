@@ -1,0 +1,77 @@
+#pragma once
+// What the bridge needs from the card side, and nothing more: the HTTP side and its tests talk
+// to this interface only.
+//
+//   service()          whether the PC/SC service answers
+//   readers()          the readers in list order, each with whether a card is in it
+//   read(query)        the fields asked for (only the files that hold them are read), the photo
+//   wait_events(t)     reader and card changes since the last call, or none after `t`
+//   cancel()           ends a wait_events() from another thread
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace bridge {
+
+enum class ServiceState { Ok, Unavailable };
+enum class CardPresence { Absent, Present };
+enum class PhotoChoice { Read, Skip };
+
+struct ReaderInfo {
+    std::string name;
+    CardPresence card = CardPresence::Absent;
+};
+
+/// What one read asks for: a reader (none: the first), field keys, the photo.
+struct CardQuery {
+    std::optional<std::string> reader;
+    std::vector<std::string> fields;  // keys of the record, any order
+    PhotoChoice photo = PhotoChoice::Skip;
+};
+
+/// A successful read: the reader used, the record's JSON text (compact, in record order, only
+/// the fields asked for) and the photo's JPEG bytes when it was asked for.
+struct CardRecord {
+    std::string reader;
+    std::string record_json;
+    std::optional<std::vector<std::uint8_t>> photo_jpeg;
+};
+
+/// Why the card side could not answer, with the card module's own message.
+struct CardFault {
+    enum class Kind {
+        NoReader,     // no reader at all, or none of that name
+        Busy,         // another program holds the card
+        Refused,      // no card, or the card refused a command
+        Unavailable,  // the PC/SC service does not answer
+    };
+    Kind kind;
+    std::string message;
+};
+
+struct CardEvent {
+    enum class Kind { ReaderAdded, ReaderRemoved, CardInserted, CardRemoved };
+    Kind kind;
+    std::string reader;
+};
+
+using ReadersResult = std::variant<std::vector<ReaderInfo>, CardFault>;
+using ReadResult = std::variant<CardRecord, CardFault>;
+
+class CardAccess {
+  public:
+    virtual ~CardAccess() = default;
+    virtual ServiceState service() = 0;
+    virtual ReadersResult readers() = 0;
+    /// Blocks for the whole card exchange; called from one thread at a time.
+    virtual ReadResult read(const CardQuery& query) = 0;
+    /// Blocks until there are events, `timeout` passes or cancel() is called.
+    virtual std::vector<CardEvent> wait_events(std::chrono::milliseconds timeout) = 0;
+    virtual void cancel() = 0;
+};
+
+}  // namespace bridge

@@ -1,0 +1,108 @@
+#include "bridge/Config.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "bridge/Fields.h"
+
+namespace bridge {
+namespace {
+
+using nlohmann::json;
+
+/// Thrown inside the parser only; parse_config turns it into the result's message.
+struct Fault {
+    std::string text;
+};
+
+Grant parse_grant(const std::string& origin, const json& value) {
+    if (!value.is_object()) {
+        throw Fault{"the grant of " + origin + " is not an object"};
+    }
+    Grant grant;
+    for (const auto& [key, member] : value.items()) {
+        if (key == "fields") {
+            if (!member.is_array()) {
+                throw Fault{"\"fields\" of " + origin + " is not a list of field names"};
+            }
+            for (const json& field : member) {
+                if (!field.is_string()) {
+                    throw Fault{"\"fields\" of " + origin + " holds something other than a name"};
+                }
+                const std::string name = field.get<std::string>();
+                if (!is_field(name)) {
+                    throw Fault{"unknown field \"" + name + "\" granted to " + origin +
+                                ". Valid fields: " + valid_fields()};
+                }
+                grant.fields.insert(name);
+            }
+        } else if (key == "photo") {
+            if (!member.is_boolean()) {
+                throw Fault{"\"photo\" of " + origin + " is not true or false"};
+            }
+            grant.photo = member.get<bool>() ? PhotoGrant::Granted : PhotoGrant::Refused;
+        } else {
+            throw Fault{"unknown member \"" + key + "\" in the grant of " + origin +
+                        " (a grant has \"fields\" and \"photo\")"};
+        }
+    }
+    return grant;
+}
+
+Config parse(std::string_view text) {
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::exception& error) {  // parse_error, and out_of_range for 1e999
+        throw Fault{std::string("not valid JSON: ") + error.what()};
+    }
+    if (!document.is_object()) {
+        throw Fault{"the config is not a JSON object"};
+    }
+    Config config;
+    for (const auto& [key, member] : document.items()) {
+        if (key == "port") {
+            if (!member.is_number_integer() || member.get<long long>() < 1 ||
+                member.get<long long>() > 65535) {
+                throw Fault{"\"port\" is not a number from 1 to 65535"};
+            }
+            config.port = static_cast<std::uint16_t>(member.get<long long>());
+        } else if (key == "origins") {
+            if (!member.is_object()) {
+                throw Fault{"\"origins\" is not an object of origin -> grant"};
+            }
+            for (const auto& [origin, grant] : member.items()) {
+                if (const auto fault = origin_fault(origin)) {
+                    throw Fault{"\"" + origin + "\" is not an origin: " + *fault};
+                }
+                config.origins.emplace(origin, parse_grant(origin, grant));
+            }
+        } else {
+            throw Fault{"unknown member \"" + key + "\" (a config has \"port\" and \"origins\")"};
+        }
+    }
+    return config;
+}
+
+}  // namespace
+
+ConfigResult parse_config(std::string_view text, const std::string& file) {
+    try {
+        return parse(text);
+    } catch (const Fault& fault) {
+        return "config " + file + ": " + fault.text;
+    }
+}
+
+ConfigResult load_config(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return "config " + file.string() + ": cannot be read";
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse_config(text.str(), file.string());
+}
+
+}  // namespace bridge

@@ -1,0 +1,33 @@
+#pragma once
+// The bridge's configuration file: the port and, per origin, the fields and photo granted.
+//
+//   {"port": 24880, "origins": {"https://clinic.example": {"fields": ["name", "nric"], "photo":
+//   true}}}
+//
+//   parse_config(text, file)   the config, or a message naming the file and the fault
+//   load_config(file)          the same, read from the file
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "bridge/Policy.h"
+
+namespace bridge {
+
+struct Config {
+    std::optional<std::uint16_t> port;
+    std::map<std::string, Grant, std::less<>> origins;
+};
+
+/// A config, or the message that stops the program: "config FILE: FAULT".
+using ConfigResult = std::variant<Config, std::string>;
+
+ConfigResult parse_config(std::string_view text, const std::string& file);
+ConfigResult load_config(const std::filesystem::path& file);
+
+}  // namespace bridge

@@ -1,0 +1,123 @@
+#include "bridge/PcscCardAccess.h"
+
+#include "card/Fields.h"
+#include "card/MyKadError.h"
+#include "card/Read.h"
+#include "card/ReadRequest.h"
+#include "card/RecordJson.h"
+#include "pcsc/API.h"
+
+namespace bridge {
+namespace {
+
+const std::string SERVICE_UNAVAILABLE =
+    "The smart-card service (pcscd) is not available. Start it and try again.";
+
+CardFault fault_of(const mykad::MyKadError& error) {
+    switch (error.cause()) {
+        case mykad::Cause::NoReaders:
+        case mykad::Cause::ReaderNotFound:
+            return {CardFault::Kind::NoReader, error.what()};
+        case mykad::Cause::CardBusy:
+            return {CardFault::Kind::Busy, error.what()};
+        case mykad::Cause::ServiceUnavailable:
+            return {CardFault::Kind::Unavailable, error.what()};
+        case mykad::Cause::Card:
+        case mykad::Cause::NoCard:
+        case mykad::Cause::LostContact:
+            break;
+    }
+    return {CardFault::Kind::Refused, error.what()};
+}
+
+mykad::ReadRequest request_of(const CardQuery& query) {
+    mykad::ReadRequest request;
+    request.fields = mykad::FieldSet();
+    for (const std::string& key : query.fields) {
+        if (const mykad::FieldSpec* spec = mykad::find_field(key)) {
+            request.fields.insert(*spec);
+        }
+    }
+    request.photo =
+        query.photo == PhotoChoice::Read ? mykad::PhotoChoice::Read : mykad::PhotoChoice::Skip;
+    return request;
+}
+
+std::optional<CardEvent> event_of(const pcsc::MonitorEvent& event) {
+    using Kind = pcsc::MonitorEvent::Kind;
+    switch (event.kind) {
+        case Kind::ReaderAdded:
+            return CardEvent{CardEvent::Kind::ReaderAdded, event.reader};
+        case Kind::ReaderRemoved:
+            return CardEvent{CardEvent::Kind::ReaderRemoved, event.reader};
+        case Kind::CardInserted:
+            return CardEvent{CardEvent::Kind::CardInserted, event.reader};
+        case Kind::CardRemoved:
+            return CardEvent{CardEvent::Kind::CardRemoved, event.reader};
+        case Kind::ServiceLost:
+        case Kind::ServiceRestored:
+            // The monitor reports every reader gone and back around these: pages hear that.
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ServiceState PcscCardAccess::service() {
+    switch (monitor_.service()) {
+        case pcsc::ServiceState::Running:
+            return ServiceState::Ok;
+        case pcsc::ServiceState::Unavailable:
+            return ServiceState::Unavailable;
+        case pcsc::ServiceState::Unknown:
+            break;
+    }
+    // Before the monitor's first look: ask the service once.
+    return pcsc::list_readers_checked().error ? ServiceState::Unavailable : ServiceState::Ok;
+}
+
+ReadersResult PcscCardAccess::readers() {
+    if (service() == ServiceState::Unavailable) {
+        return CardFault{CardFault::Kind::Unavailable, SERVICE_UNAVAILABLE};
+    }
+    std::vector<ReaderInfo> list;
+    for (const pcsc::ReaderStatus& reader : monitor_.readers()) {
+        list.push_back(
+            {reader.name, reader.card_present ? CardPresence::Present : CardPresence::Absent});
+    }
+    return list;
+}
+
+ReadResult PcscCardAccess::read(const CardQuery& query) {
+    try {
+        const pcsc::Reader reader = mykad::resolve_reader(query.reader);
+        const mykad::ReadRequest request = request_of(query);
+        const mykad::CardRead card = mykad::read_card_from_reader(reader.str(), request);
+        CardRecord answer{reader.str(),
+                          mykad::record_json(card.data, request.fields, mykad::JsonStyle::Compact),
+                          std::nullopt};
+        if (query.photo == PhotoChoice::Read && !card.data.photo_jpeg.empty()) {
+            answer.photo_jpeg = card.data.photo_jpeg;
+        }
+        return answer;
+    } catch (const mykad::MyKadError& error) {
+        return fault_of(error);
+    }
+}
+
+std::vector<CardEvent> PcscCardAccess::wait_events(std::chrono::milliseconds timeout) {
+    std::vector<CardEvent> events;
+    for (const pcsc::MonitorEvent& event : monitor_.wait(timeout)) {
+        if (std::optional<CardEvent> card_event = event_of(event)) {
+            events.push_back(std::move(*card_event));
+        }
+    }
+    return events;
+}
+
+void PcscCardAccess::cancel() {
+    monitor_.cancel();
+}
+
+}  // namespace bridge

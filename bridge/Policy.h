@@ -1,0 +1,39 @@
+#pragma once
+// Who may ask the bridge for what: the port it answers on (for the Host check) and, per browser
+// origin, the fields and whether the photo it is granted.
+//
+//   origin_fault(origin)   why `origin` is not a scheme://host[:port] origin, or nothing
+//   full_grant()           every field and the photo (what --allow-origin grants)
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace bridge {
+
+inline constexpr std::uint16_t DEFAULT_PORT = 24880;
+
+enum class PhotoGrant { Refused, Granted };
+
+struct Grant {
+    std::set<std::string> fields;
+    PhotoGrant photo = PhotoGrant::Refused;
+    bool operator==(const Grant&) const = default;
+};
+
+struct Policy {
+    std::uint16_t port = DEFAULT_PORT;
+    std::map<std::string, Grant, std::less<>> origins;  // exact origin text -> its grant
+};
+
+/// Every field and the photo.
+Grant full_grant();
+
+/// Why `origin` is not an origin as a browser sends it (http or https, a host, an optional port,
+/// nothing after), or nothing when it is one.
+std::optional<std::string> origin_fault(std::string_view origin);
+
+}  // namespace bridge

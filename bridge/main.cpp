@@ -1,0 +1,62 @@
+// mykad-bridge: serves the card in this computer's reader to allowed web pages over HTTP on the
+// loopback addresses. See bridge/Server.h and the README.
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bridge/Config.h"
+#include "bridge/Options.h"
+#include "bridge/PcscCardAccess.h"
+#include "bridge/Server.h"
+#include "pcsc/Diagnostics.h"
+#include "pcsc/Library.h"
+#include "tavrin/Version.h"
+
+int main(int argc, char** argv) {
+    const std::string prog = argc > 0 && argv[0][0] != '\0'
+                                 ? std::filesystem::path(argv[0]).filename().string()
+                                 : "mykad-bridge";
+    const bridge::ParsedOptions parsed =
+        bridge::parse_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (std::holds_alternative<bridge::HelpRequest>(parsed)) {
+        std::cout << bridge::help_text(prog);
+        return 0;
+    }
+    if (std::holds_alternative<bridge::VersionRequest>(parsed)) {
+        std::cout << "mykad-bridge " << tavrin::VERSION << '\n';
+        return 0;
+    }
+    if (const auto* usage = std::get_if<bridge::UsageError>(&parsed)) {
+        std::cerr << bridge::help_text(prog).substr(0, bridge::help_text(prog).find('\n') + 1)
+                  << prog << ": error: " << usage->message << '\n';
+        return 2;
+    }
+    const auto& options = std::get<bridge::Options>(parsed);
+
+    bridge::Config config;
+    if (options.config) {
+        bridge::ConfigResult loaded = bridge::load_config(*options.config);
+        if (const auto* fault = std::get_if<std::string>(&loaded)) {
+            std::cerr << prog << ": " << *fault << '\n';
+            return 1;
+        }
+        config = std::get<bridge::Config>(std::move(loaded));
+    }
+
+    pcsc::startup_check();
+    // The PC/SC layer's own diagnostics belong with the log, not with the ready line.
+    pcsc::set_diagnostic_stream(std::cerr);
+    bridge::PcscCardAccess card;
+    const auto log = [](std::string_view line) { std::cerr << line << '\n'; };
+    try {
+        bridge::Server server(bridge::make_policy(options, config), card, bridge::Limits{}, log);
+        std::cout << "Listening on http://127.0.0.1:" << server.port() << std::endl;
+        server.run(bridge::Signals::Handle);
+    } catch (const std::system_error& error) {
+        std::cerr << prog << ": cannot listen: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

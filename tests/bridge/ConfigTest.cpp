@@ -1,0 +1,156 @@
+// The config file and the command line: what they grant, and the faults that stop the program
+// before it listens.
+
+#include <gtest/gtest.h>
+
+#include "bridge/Config.h"
+#include "bridge/Fields.h"
+#include "bridge/Options.h"
+
+namespace bridge {
+namespace {
+
+struct FaultCase {
+    const char* what;
+    const char* text;
+    const char* fault;  // must appear in the message
+};
+
+class ConfigFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(ConfigFault, StopsWithTheFileAndTheFault) {
+    const ConfigResult result = parse_config(GetParam().text, "/etc/tavrin/bridge.json");
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    const auto& message = std::get<std::string>(result);
+    EXPECT_TRUE(message.starts_with("config /etc/tavrin/bridge.json: ")) << message;
+    EXPECT_NE(message.find(GetParam().fault), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, ConfigFault,
+    testing::Values(
+        FaultCase{"NotJson", "{\"origins\": ", "not valid JSON"},
+        FaultCase{"NumberOverflow", "{\"port\": 5e6369}", "not valid JSON"},
+        FaultCase{"NotObject", "[1]", "not a JSON object"},
+        FaultCase{"UnknownTopMember", "{\"prot\": 1}", "unknown member \"prot\""},
+        FaultCase{"PortZero", "{\"port\": 0}", "\"port\""},
+        FaultCase{"PortTooBig", "{\"port\": 70000}", "\"port\""},
+        FaultCase{"PortText", "{\"port\": \"80\"}", "\"port\""},
+        FaultCase{
+            "UnknownField",
+            "{\"origins\": {\"https://clinic.example\": {\"fields\": [\"name\", \"relgion\"]}}}",
+            "unknown field \"relgion\""},
+        FaultCase{"PhotoNotBool",
+                  "{\"origins\": {\"https://clinic.example\": {\"photo\": \"yes\"}}}", "\"photo\""},
+        FaultCase{"UnknownGrantMember",
+                  "{\"origins\": {\"https://clinic.example\": {\"feilds\": []}}}",
+                  "unknown member \"feilds\""},
+        FaultCase{"WildcardOrigin", "{\"origins\": {\"*\": {}}}", "\"*\" is not an origin"},
+        FaultCase{"OriginWithPath", "{\"origins\": {\"https://clinic.example/\": {}}}",
+                  "is not an origin"},
+        FaultCase{"OriginUpperCase", "{\"origins\": {\"https://Clinic.example\": {}}}",
+                  "is not an origin"},
+        FaultCase{"NullOrigin", "{\"origins\": {\"null\": {}}}", "is not an origin"}),
+    [](const auto& info) { return info.param.what; });
+
+TEST(Config, GrantsWhatTheFileSays) {
+    const ConfigResult result = parse_config(
+        R"({"port": 24999, "origins": {
+              "https://clinic.example": {"fields": ["nric", "name"], "photo": true},
+              "http://localhost:8000": {"fields": ["religion"]},
+              "http://[::1]:8080": {}}})",
+        "bridge.json");
+    ASSERT_TRUE(std::holds_alternative<Config>(result)) << std::get<std::string>(result);
+    const auto& config = std::get<Config>(result);
+    EXPECT_EQ(config.port, 24999);
+    ASSERT_EQ(config.origins.size(), 3u);
+    EXPECT_EQ(config.origins.at("https://clinic.example"),
+              (Grant{{"name", "nric"}, PhotoGrant::Granted}));
+    EXPECT_EQ(config.origins.at("http://localhost:8000"),
+              (Grant{{"religion"}, PhotoGrant::Refused}));
+    EXPECT_EQ(config.origins.at("http://[::1]:8080"), (Grant{{}, PhotoGrant::Refused}));
+}
+
+TEST(Config, UnreadableFileIsNamed) {
+    const ConfigResult result = load_config("/nonexistent/bridge.json");
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_EQ(std::get<std::string>(result), "config /nonexistent/bridge.json: cannot be read");
+}
+
+TEST(Fields, AreMykadsKeysInOrder) {
+    ASSERT_EQ(field_keys().size(), 21u);
+    EXPECT_EQ(field_keys().front(), "name");
+    EXPECT_EQ(field_keys()[7], "age");
+    EXPECT_EQ(field_keys().back(), "locality");
+    EXPECT_TRUE(is_field("religion"));
+    EXPECT_FALSE(is_field("photo_jpeg"));
+}
+
+struct OptionsCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* usage_fault;  // null: parses
+};
+
+class ParseOptions : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ParseOptions, ParsesOrNamesTheFault) {
+    const ParsedOptions parsed = parse_options(GetParam().args);
+    if (GetParam().usage_fault == nullptr) {
+        EXPECT_TRUE(std::holds_alternative<Options>(parsed));
+    } else {
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
+        EXPECT_NE(std::get<UsageError>(parsed).message.find(GetParam().usage_fault),
+                  std::string::npos)
+            << std::get<UsageError>(parsed).message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ParseOptions,
+    testing::Values(OptionsCase{"Nothing", {}, nullptr},
+                    OptionsCase{"Everything",
+                                {"--port", "8080", "--allow-origin=http://localhost:8000",
+                                 "--allow-origin", "https://a.example", "--config", "x.json"},
+                                nullptr},
+                    OptionsCase{"PortZero", {"--port", "0"}, "--port"},
+                    OptionsCase{"PortWord", {"--port=http"}, "--port"},
+                    OptionsCase{"NoValue", {"--config"}, "needs a value"},
+                    OptionsCase{"Bind", {"--bind", "0.0.0.0"}, "unknown argument: --bind"},
+                    OptionsCase{"Host", {"--host=0.0.0.0"}, "unknown argument"},
+                    OptionsCase{"Wildcard", {"--allow-origin", "*"}, "--allow-origin '*'"},
+                    OptionsCase{"Positional", {"8080"}, "unknown argument: 8080"}),
+    [](const auto& info) { return info.param.what; });
+
+TEST(ParseOptions, HelpWins) {
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse_options({"--port", "1", "-h"})));
+}
+
+TEST(MakePolicy, PortFromOptionThenConfigThenDefault) {
+    Config config;
+    EXPECT_EQ(make_policy(Options{}, config).port, DEFAULT_PORT);
+    config.port = 25000;
+    EXPECT_EQ(make_policy(Options{}, config).port, 25000);
+    Options options;
+    options.port = 26000;
+    EXPECT_EQ(make_policy(options, config).port, 26000);
+}
+
+TEST(MakePolicy, AllowOriginGrantsEverythingOverTheConfig) {
+    Config config;
+    config.origins["http://localhost:8000"] = Grant{{"name"}, PhotoGrant::Refused};
+    config.origins["https://clinic.example"] = Grant{{"nric"}, PhotoGrant::Refused};
+    Options options;
+    options.allow_origins = {"http://localhost:8000"};
+    const Policy policy = make_policy(options, config);
+    EXPECT_EQ(policy.origins.at("http://localhost:8000"), full_grant());
+    EXPECT_EQ(policy.origins.at("http://localhost:8000").fields.size(), 21u);
+    EXPECT_EQ(policy.origins.at("https://clinic.example"), (Grant{{"nric"}, PhotoGrant::Refused}));
+}
+
+TEST(MakePolicy, NoBrowserOriginByDefault) {
+    EXPECT_TRUE(make_policy(Options{}, Config{}).origins.empty());
+}
+
+}  // namespace
+}  // namespace bridge
