@@ -21,7 +21,9 @@ CardFault fault_of(const mykad::MyKadError& error) {
         case mykad::Cause::CardBusy:
             return {CardFault::Kind::Busy, error.what()};
         case mykad::Cause::ServiceUnavailable:
-            return {CardFault::Kind::Unavailable, error.what()};
+            // The card module words this after what the user sees (no readers); a page needs
+            // the cause.
+            return {CardFault::Kind::Unavailable, SERVICE_UNAVAILABLE};
         case mykad::Cause::Card:
         case mykad::Cause::NoCard:
         case mykad::Cause::LostContact:
@@ -63,6 +65,11 @@ std::optional<CardEvent> event_of(const pcsc::MonitorEvent& event) {
 }
 
 }  // namespace
+
+PcscCardAccess::PcscCardAccess() {
+    // The first look's events describe the readers as they stand; no page listens yet.
+    monitor_.wait(std::chrono::seconds(2));
+}
 
 ServiceState PcscCardAccess::service() {
     switch (monitor_.service()) {

@@ -9,6 +9,9 @@ namespace bridge {
 
 class PcscCardAccess : public CardAccess {
   public:
+    /// Takes the monitor's first look at the readers (for at most a couple of seconds, when the
+    /// service hangs), so that readers() is right from the first request on.
+    PcscCardAccess();
     ServiceState service() override;
     ReadersResult readers() override;
     ReadResult read(const CardQuery& query) override;

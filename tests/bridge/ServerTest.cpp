@@ -18,6 +18,7 @@
 #include "sim/Profile.h"
 #include "sim/Stack.h"
 #include "tests/bridge/HttpClient.h"
+#include "tavrin/Version.h"
 #include "tests/support/Subprocess.h"
 
 namespace bridge {
@@ -108,8 +109,9 @@ class BridgeServer : public sim::StackTest {
     void TearDown() override { finish(); }
 
     void start(Limits limits) {
+        card_ = std::make_unique<PcscCardAccess>();
         server_ =
-            std::make_unique<Server>(test_policy(), card_, limits, [this](std::string_view line) {
+            std::make_unique<Server>(test_policy(), *card_, limits, [this](std::string_view line) {
                 std::lock_guard lock(log_mutex_);
                 log_.emplace_back(line);
             });
@@ -122,6 +124,7 @@ class BridgeServer : public sim::StackTest {
             thread_.join();
             server_.reset();
         }
+        card_.reset();
     }
 
     std::uint16_t port() const { return server_->port(); }
@@ -134,6 +137,18 @@ class BridgeServer : public sim::StackTest {
         return ask(port(), http::verb::post, "/v1/read", headers, body);
     }
 
+    /// Whether a log line holds `text` now or within `within`.
+    bool logged(std::string_view text, std::chrono::milliseconds within) const {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (log().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
     std::string log() const {
         std::lock_guard lock(log_mutex_);
         std::string text;
@@ -143,7 +158,7 @@ class BridgeServer : public sim::StackTest {
         return text;
     }
 
-    PcscCardAccess card_;
+    std::unique_ptr<PcscCardAccess> card_;  // made once the stack runs: it looks at it at once
     std::unique_ptr<Server> server_;
     std::thread thread_;
     mutable std::mutex log_mutex_;
@@ -154,7 +169,7 @@ TEST_F(BridgeServer, HealthSaysWhetherPcscdAnswers) {
     Answer answer = get("/v1/health");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(answer.json(), (ordered_json{{"version", "0.1"}, {"pcsc", "ok"}}));
+    EXPECT_EQ(answer.json(), (ordered_json{{"version", tavrin::VERSION}, {"pcsc", "ok"}}));
     stack().stop_pcscd();
     EXPECT_EQ(get("/v1/health").json()["pcsc"], "unavailable");
 }
@@ -504,7 +519,8 @@ TEST_F(BridgeServer, UnfinishedHeadersAreCutOffWhileOthersAreServed) {
     stuck.send("GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1:");
     EXPECT_EQ(get("/v1/health").status, 200);
     EXPECT_TRUE(stuck.closed_by_peer(3s));
-    EXPECT_NE(log().find("request not complete in time"), std::string::npos) << log();
+    // The stream's own timer closes the socket before the server's handler logs why.
+    EXPECT_TRUE(logged("request not complete in time", 1s)) << log();
 
     RawClient silent(port());  // connects and never says a word
     EXPECT_TRUE(silent.closed_by_peer(3s));
