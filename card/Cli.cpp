@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "card/Diagnose.h"
 #include "card/MyKadError.h"
 #include "card/Read.h"
 #include "card/RecordJson.h"
@@ -16,7 +17,7 @@
 namespace mykad {
 namespace {
 
-enum class Option { Help, Reader, Photo, ListReaders };
+enum class Option { Help, Reader, Photo, ListReaders, Diagnose };
 
 struct OptionSpec {
     Option option;
@@ -24,11 +25,12 @@ struct OptionSpec {
 };
 
 // Every long option begins with its own letter, so any prefix names at most one of them.
-constexpr std::array<OptionSpec, 4> long_options{{
+constexpr std::array<OptionSpec, 5> long_options{{
     {Option::Help, "--help"},
     {Option::Reader, "--reader"},
     {Option::Photo, "--photo"},
     {Option::ListReaders, "--list-readers"},
+    {Option::Diagnose, "--diagnose"},
 }};
 
 /// The long option that `word` (the part before any "=") abbreviates, if any.
@@ -55,6 +57,13 @@ int list_readers() {
         std::cout << i + 1 << ": " << readers[i].str() << '\n';
     }
     return 0;
+}
+
+/// Prints the diagnostics report; status 0 when a MyKad answered.
+int print_diagnosis(std::string_view prog) {
+    const Diagnosis diagnosis = diagnose(std::string(prog));
+    std::cout << report_text(diagnosis) << std::flush;
+    return report_exit_status(diagnosis);
 }
 
 /// Writes the photo to `path` and says so; a file not wholly written is an error.
@@ -138,13 +147,16 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
         switch (spec->option) {
             case Option::Help:
             case Option::ListReaders:
+            case Option::Diagnose:
                 if (joined) {
                     fail("argument " + std::string(spec->name) + ": takes no value (got '" +
                          *joined + "')");
                 } else if (spec->option == Option::Help) {
                     help = true;
-                } else {
+                } else if (spec->option == Option::ListReaders) {
                     options.list_readers = true;
+                } else {
+                    options.diagnose = true;
                 }
                 break;
             case Option::Reader:
@@ -180,7 +192,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
 
 std::string usage_line(std::string_view prog) {
     return "usage: " + std::string(prog) +
-           " [-h] [--reader READER] [--photo PHOTO] [--list-readers]\n";
+           " [-h] [--reader READER] [--photo PHOTO] [--list-readers] [--diagnose]\n";
 }
 
 std::string help_text(std::string_view prog) {
@@ -192,7 +204,8 @@ std::string help_text(std::string_view prog) {
            "  -h, --help       show this help message and exit\n"
            "  --reader READER  Exact PC/SC reader name. Default: first reader.\n"
            "  --photo PHOTO    JPEG output path.\n"
-           "  --list-readers   List readers and exit.\n";
+           "  --list-readers   List readers and exit.\n"
+           "  --diagnose       Print a diagnostics report for a bug report, and exit.\n";
 }
 
 int main(const std::vector<std::string>& args, std::string_view prog) {
@@ -206,6 +219,9 @@ int main(const std::vector<std::string>& args, std::string_view prog) {
         return 2;
     }
     const auto& options = std::get<CliOptions>(parsed);
+    if (options.diagnose) {
+        return print_diagnosis(prog);
+    }
     return options.list_readers ? list_readers() : read_card(options);
 }
 

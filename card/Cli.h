@@ -6,7 +6,8 @@
 //   usage_line(prog)      "usage: mykad [-h] [--reader READER] ..." and a line break
 //   help_text(prog)       the usage line, the description and the option help texts
 //
-// Exit statuses: 0 done, 1 no readers or a failed read or photo, 2 a usage error.
+// Exit statuses: 0 done, 1 no readers or a failed read or photo (with --diagnose: no MyKad
+// answered), 2 a usage error.
 
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct CliOptions {
     std::optional<std::string> reader;  // none: the first reader
     std::string photo = "photo.jpg";
     bool list_readers = false;
+    bool diagnose = false;  // print the diagnostics report instead of reading
     bool operator==(const CliOptions&) const = default;
 };
 

@@ -34,6 +34,11 @@ CliOptions with_photo(std::string photo) {
     options.photo = std::move(photo);
     return options;
 }
+CliOptions diagnosing() {
+    CliOptions options;
+    options.diagnose = true;
+    return options;
+}
 CliOptions listing() {
     CliOptions options;
     options.list_readers = true;
@@ -79,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ListReadersWithValue",
                   {"--list-readers=yes"},
                   UsageError{"argument --list-readers: takes no value (got 'yes')"}},
+        ParseCase{"Diagnose", {"--diagnose"}, diagnosing()},
+        ParseCase{"DiagnosePrefix", {"--d"}, diagnosing()},
+        ParseCase{"DiagnoseWithValue",
+                  {"--diag=yes"},
+                  UsageError{"argument --diagnose: takes no value (got 'yes')"}},
         ParseCase{"All",
                   {"--l", "--photo", "p.jpg", "--reader", "r"},
                   CliOptions{.reader = "r", .photo = "p.jpg", .list_readers = true}},
@@ -109,9 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Help, NamesTheOptionsWithoutThePhotoDefault) {
     const std::string help = help_text("mykad");
     EXPECT_TRUE(help.starts_with(usage_line("mykad")));
-    for (const char* part : {"Read a Malaysian MyKad over PC/SC.", "-h, --help", "--reader READER",
-                             "Exact PC/SC reader name. Default: first reader.", "--photo PHOTO",
-                             "JPEG output path.", "--list-readers", "List readers and exit."}) {
+    for (const char* part :
+         {"Read a Malaysian MyKad over PC/SC.", "-h, --help", "--reader READER",
+          "Exact PC/SC reader name. Default: first reader.", "--photo PHOTO", "JPEG output path.",
+          "--list-readers", "List readers and exit.", "--diagnose"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(help.find("photo.jpg"), std::string::npos);
@@ -125,7 +136,8 @@ using testing_support::ProgramResult;
 
 const std::string MYKAD = TAVRIN_BUILD_DIR "/mykad";
 
-const std::string USAGE = "usage: mykad [-h] [--reader READER] [--photo PHOTO] [--list-readers]\n";
+const std::string USAGE =
+    "usage: mykad [-h] [--reader READER] [--photo PHOTO] [--list-readers] [--diagnose]\n";
 
 const std::string HELP = USAGE +
                          "\n"
@@ -135,7 +147,9 @@ const std::string HELP = USAGE +
                          "  -h, --help       show this help message and exit\n"
                          "  --reader READER  Exact PC/SC reader name. Default: first reader.\n"
                          "  --photo PHOTO    JPEG output path.\n"
-                         "  --list-readers   List readers and exit.\n";
+                         "  --list-readers   List readers and exit.\n"
+                         "  --diagnose       Print a diagnostics report for a bug report, and "
+                         "exit.\n";
 
 /// Today's local date `years` years ago, as "yyyy-mm-dd"; a multiple of 4 keeps 29 February.
 std::string years_ago(int years) {
