@@ -350,6 +350,17 @@ TEST_F(Window, F1AndCtrlDShowTheDiagnosticsReportReadOnlyWithCopyAndKeepTheLayou
     }
 }
 
+TEST_F(Window, TavrinDiagnosePrintsTheReportWithoutADisplay) {
+    testing_support::RunOptions options;
+    options.extra_env = {"QT_QPA_PLATFORM=no-such-platform", "DISPLAY="};
+    const testing_support::ProgramResult result =
+        testing_support::run_program({TAVRIN, "--diagnose"}, options);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("== Tavrin diagnostics report ==\n")) << result.out;
+    EXPECT_NE(result.out.find("JPN application: answered its SELECT (a MyKad)"), std::string::npos)
+        << result.out;
+}
+
 TEST_F(Window, BoxesKeepTheirMargins) {
     const auto box = [&](const char* name) {
         return root->findChild<QFrame*>(QString::fromLatin1(name))->geometry();
