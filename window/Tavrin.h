@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@
 #include <utility>
 
 #include "card/mykad.h"
+#include "window/DiagnoseDialog.h"
 #include "window/Photo.h"
 #include "window/Prompts.h"
 #include "window/TextVar.h"
@@ -103,6 +105,8 @@ class TavrinUI : public QObject {
     void read_card();
     /// "Save Photo...": asks for a path and writes the photo of the last card read there.
     void save_photo();
+    /// F1 or Ctrl+D: the diagnostics report in a box of its own (one at a time).
+    void show_diagnostics();
 
     QWidget* root;
     TextVar reader_var;
@@ -145,6 +149,7 @@ class TavrinUI : public QObject {
     void _report_display_failure(const char* reason);
 
     std::unique_ptr<Prompts> prompts_;
+    QPointer<DiagnoseDialog> diagnose_dialog_;
     std::thread read_thread_;
     QSize photo_text_size_;
 };
