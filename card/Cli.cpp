@@ -6,6 +6,7 @@
 
 #include "card/CliProgress.h"
 #include "card/CliReport.h"
+#include "card/Diagnose.h"
 #include "card/MyKadError.h"
 #include "card/Read.h"
 #include "card/ReadRequest.h"
@@ -36,6 +37,13 @@ int list_readers() {
         std::cout << i + 1 << ": " << without_controls(readers[i].str()) << '\n';
     }
     return 0;
+}
+
+/// Prints the diagnostics report; status 0 when a MyKad answered.
+int print_diagnosis(std::string_view prog) {
+    const Diagnosis diagnosis = diagnose(std::string(prog));
+    std::cout << report_text(diagnosis) << std::flush;
+    return report_exit_status(diagnosis);
 }
 
 /// Writes the photo to `path` and says so; a file not wholly written is an error.
@@ -122,6 +130,9 @@ int main(const std::vector<std::string>& args, std::string_view prog) {
         return 2;
     }
     const auto& options = std::get<CliOptions>(parsed);
+    if (options.diagnose) {
+        return print_diagnosis(prog);
+    }
     if (options.list_readers) {
         return list_readers();
     }

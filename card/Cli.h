@@ -5,7 +5,8 @@
 //
 // Its options, their parser and its help: card/CliOptions.h.
 //
-// Exit statuses: 0 done, 1 no readers or a failed read or photo, 2 a usage error.
+// Exit statuses: 0 done, 1 no readers or a failed read or photo (with --diagnose: no MyKad
+// answered), 2 a usage error.
 
 #include <string>
 #include <string_view>

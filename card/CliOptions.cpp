@@ -22,6 +22,7 @@ enum class Option {
     SavePhotos,
     Fields,
     NoPhoto,
+    Diagnose,
 };
 
 struct OptionSpec {
@@ -34,7 +35,7 @@ struct OptionSpec {
 // Any prefix of a name abbreviates it, so a new name must not start with the letter of an older
 // one: "--r", "--p", "--l" and "--h" must keep naming the options they named before. The folder
 // of watch mode's photos is --save-photos rather than --photos-dir for that reason.
-constexpr std::array<OptionSpec, 10> OPTIONS{{
+constexpr std::array<OptionSpec, 11> OPTIONS{{
     {Option::Help, "--help", "", "show this help message and exit"},
     {Option::Version, "--version", "", "show the program's version and exit"},
     {Option::Reader, "--reader", "READER", "Exact PC/SC reader name. Default: first reader."},
@@ -45,6 +46,7 @@ constexpr std::array<OptionSpec, 10> OPTIONS{{
     {Option::SavePhotos, "--save-photos", "DIR", "With --watch, save each card's photo in DIR."},
     {Option::Fields, "--fields", "KEYS", "Comma-separated keys of the fields to print."},
     {Option::NoPhoto, "--no-photo", "", "Neither read nor write the photo."},
+    {Option::Diagnose, "--diagnose", "", "Print a diagnostics report for a bug report, and exit."},
 }};
 
 constexpr std::string_view HELP_SHORT = "-h";
@@ -207,6 +209,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
             }
             case Option::NoPhoto:
                 options.photo_choice = PhotoChoice::Skip;
+                break;
+            case Option::Diagnose:
+                options.diagnose = true;
                 break;
         }
     }

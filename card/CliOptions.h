@@ -28,6 +28,7 @@ struct CliOptions {
     std::optional<std::string> reader{};  // none: the first reader (or any reader, in watch mode)
     std::optional<std::string> photo{};   // --photo; none: "photo.jpg"
     bool list_readers = false;
+    bool diagnose = false;  // --diagnose: print the diagnostics report instead of reading
     Mode mode = Mode::Once;
     std::optional<std::string> save_photos{};      // the folder of watch mode's photos
     FieldSet fields = FieldSet::all();             // --fields

@@ -4,7 +4,7 @@
 #   PCSC::PCSC      pcsc-lite itself, for the test infrastructure on Linux only
 #   nlohmann_json::nlohmann_json, Threads::Threads
 #   GTest::gtest, GTest::gtest_main, GTest::gmock   with TAVRIN_BUILD_TESTS
-#   Qt6::Widgets (and Qt6::Test with the tests)      with TAVRIN_BUILD_WINDOW
+#   Qt6::Widgets, Qt6::Concurrent (and Qt6::Test with the tests)   with TAVRIN_BUILD_WINDOW
 
 find_package(Threads REQUIRED)
 
@@ -76,7 +76,7 @@ if(TAVRIN_BUILD_TESTS)
 endif()
 
 if(TAVRIN_BUILD_WINDOW)
-    set(qt_components Widgets)
+    set(qt_components Widgets Concurrent)
     if(TAVRIN_BUILD_TESTS)
         list(APPEND qt_components Test)
     endif()

@@ -1,9 +1,11 @@
 #include "pcsc/Library.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "pcsc/ErrorTexts.h"
 
@@ -65,6 +67,17 @@ void close_library(Handle handle) {
 bool stdout_is_terminal() {
     return _isatty(_fileno(stdout)) != 0;
 }
+std::string file_of(const void* address) {
+    HMODULE module = nullptr;
+    char path[MAX_PATH];
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(address), &module)) {
+        return {};
+    }
+    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+}
 // Windows exports the ANSI forms under an A suffix and has no stringify function.
 constexpr const char* LIST_READERS_SYMBOL = "SCardListReadersA";
 constexpr const char* CONNECT_SYMBOL = "SCardConnectA";
@@ -83,6 +96,10 @@ void close_library(Handle handle) {
 }
 bool stdout_is_terminal() {
     return isatty(STDOUT_FILENO) != 0;
+}
+std::string file_of(const void* address) {
+    Dl_info info{};
+    return dladdr(address, &info) != 0 && info.dli_fname ? info.dli_fname : "";
 }
 constexpr const char* LIST_READERS_SYMBOL = "SCardListReaders";
 constexpr const char* CONNECT_SYMBOL = "SCardConnect";
@@ -210,6 +227,17 @@ std::string setup_message(Platform platform) {
            "\n"
            "Then install the PC/SC client library:\n"
            "  sudo apt-get install libpcsclite1\n";
+}
+
+std::string library_path() {
+    // Any of the library's functions lies in its file; the loader knows which file that is.
+    const std::string file = file_of(reinterpret_cast<const void*>(library().establish_context));
+    if (file.empty()) {
+        return file;
+    }
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(file, error);
+    return error ? file : resolved.string();
 }
 
 void wait_for_enter_on_terminal() {

@@ -5,6 +5,7 @@
 //   startup_check(name)    loads the process's PC/SC library once; setup message and exit 1 if not
 //   setup_message(p)       the setup instructions printed when the library is unusable
 //   wait_for_enter_on_terminal()  the "Press Enter to exit..." pause of a program giving up
+//   library_path()         the file the loaded library came from, as the system's loader says
 
 #include <string>
 
@@ -26,5 +27,9 @@ std::string setup_message(Platform platform);
 /// waits for a line, which is discarded; otherwise returns at once. For programs that give up at
 /// start-up, so a window that opened a console does not vanish before it is read.
 void wait_for_enter_on_terminal();
+
+/// The file the library loaded by startup_check() came from, symbolic links resolved, as the
+/// system's loader reports it; empty when the loader does not say.
+std::string library_path();
 
 }  // namespace pcsc

@@ -3,7 +3,7 @@
 //
 //   WindowOptions            what the counter wants done on insertion and removal of a card
 //   parse_options(args)      the options, or the usage error that ends the program with status 2
-//   USAGE                    the usage line
+//   USAGE                    the usage lines
 //
 // Without options the window waits for clicks, as it always has.
 
@@ -29,8 +29,11 @@ struct UsageError {
     std::string text;
 };
 
-/// The usage line, with its line break.
-inline constexpr const char* USAGE = "usage: tavrin [--auto-read] [--clear-on-remove]\n";
+/// The usage lines, with their line breaks. --version and --diagnose are answered in main.cpp
+/// before the toolkit starts, since both must work without a display.
+inline constexpr const char* USAGE =
+    "usage: tavrin [--auto-read] [--clear-on-remove]\n"
+    "       tavrin --version | --diagnose\n";
 
 /// Parses `args` (the program's name first, Qt's own options already taken out).
 std::variant<WindowOptions, UsageError> parse_options(const QStringList& args);

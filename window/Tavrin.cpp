@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyleFactory>
 #include <QTimer>
@@ -142,6 +143,11 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
     connect(&workers, &Workers::readers_changed, this, &TavrinUI::_readers_changed);
     connect(&workers, &Workers::card_inserted, this, &TavrinUI::_card_inserted);
     connect(&workers, &Workers::card_removed, this, &TavrinUI::_card_removed);
+
+    // Keys rather than a button or menu: the window's layout is fixed.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_D)}) {
+        connect(new QShortcut(key, root), &QShortcut::activated, this, &TavrinUI::show_diagnostics);
+    }
 
     QTimer::singleShot(0, this, [this] { refresh_readers(Warn::No); });
 }
@@ -545,6 +551,16 @@ void TavrinUI::_show_photo(const pcsc::Bytes& jpeg_bytes) {
 
 std::pair<ImageDecoder, PhotoConverter> TavrinUI::_load_image_support() {
     return load_jpeg_support();
+}
+
+void TavrinUI::show_diagnostics() {
+    if (!diagnose_dialog_) {
+        diagnose_dialog_ = new DiagnoseDialog(root);
+        diagnose_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    diagnose_dialog_->show();
+    diagnose_dialog_->raise();
+    diagnose_dialog_->activateWindow();
 }
 
 void TavrinUI::save_photo() {

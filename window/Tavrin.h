@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@
 #include <utility>
 
 #include "card/mykad.h"
+#include "window/DiagnoseDialog.h"
 #include "window/ListingThread.h"
 #include "window/Options.h"
 #include "window/Photo.h"
@@ -108,6 +110,8 @@ class TavrinUI : public QObject {
     void read_card();
     /// "Save Photo...": asks for a path and writes the photo of the last card read there.
     void save_photo();
+    /// F1 or Ctrl+D: the diagnostics report in a box of its own (one at a time).
+    void show_diagnostics();
 
     QWidget* root;
     TextVar reader_var;
@@ -187,6 +191,7 @@ class TavrinUI : public QObject {
     bool removed_during_read_ = false;
     /// The strongest warning any refresh asked for since the last listing was shown.
     Warn refresh_warn_ = Warn::No;
+    QPointer<DiagnoseDialog> diagnose_dialog_;
     QSize photo_text_size_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "pcsc/Startup.h"
 #include "tavrin/Version.h"
+#include "window/DiagnoseDialog.h"
 #include "window/Options.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
         const std::string stem = std::filesystem::path(argv[0]).stem().string();
         std::cout << (stem.empty() ? "tavrin" : stem) << ' ' << tavrin::VERSION << '\n';
         return 0;
+    }
+    // The report needs no display: it is most wanted where the window cannot start.
+    if (argc == 2 && std::string_view(argv[1]) == "--diagnose") {
+        pcsc::startup_check();
+        return tavrin::print_diagnostics();
     }
     const auto app = tavrin::open_toolkit(argc, argv);
     const auto options = tavrin::parse_options(QCoreApplication::arguments());

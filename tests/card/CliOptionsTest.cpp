@@ -21,7 +21,7 @@ void PrintTo(const ParsedArgs& parsed, std::ostream* out) {
         const auto& o = std::get<CliOptions>(parsed);
         *out << "CliOptions{reader=" << o.reader.value_or("(none)")
              << " photo=" << o.photo.value_or("(none)") << " list=" << o.list_readers
-             << " mode=" << static_cast<int>(o.mode)
+             << " diagnose=" << o.diagnose << " mode=" << static_cast<int>(o.mode)
              << " save_photos=" << o.save_photos.value_or("(none)")
              << " all_fields=" << (o.fields == FieldSet::all())
              << " photo_choice=" << static_cast<int>(o.photo_choice) << "}";
@@ -47,6 +47,11 @@ CliOptions with_photo(std::string photo) {
 CliOptions listing() {
     CliOptions options;
     options.list_readers = true;
+    return options;
+}
+CliOptions diagnosing() {
+    CliOptions options;
+    options.diagnose = true;
     return options;
 }
 CliOptions in_mode(Mode mode) {
@@ -184,6 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NoPhotoWithValue",
                   {"--no-photo=yes"},
                   UsageError{"argument --no-photo: takes no value (got 'yes')"}},
+        ParseCase{"Diagnose", {"--diagnose"}, diagnosing()},
+        ParseCase{"DiagnosePrefix", {"--d"}, diagnosing()},
+        ParseCase{"DiagnoseWithValue",
+                  {"--diag=yes"},
+                  UsageError{"argument --diagnose: takes no value (got 'yes')"}},
         ParseCase{"PhotoWithWatch",
                   {"--watch", "--photo", "p.jpg"},
                   UsageError{"argument --photo: not allowed with argument --watch"}},
@@ -241,7 +251,7 @@ TEST(Help, NamesEveryOptionWithoutThePhotoDefault) {
          {"Read a Malaysian MyKad over PC/SC.", "-h, --help", "--version", "--reader READER",
           "Exact PC/SC reader name. Default: first reader.", "--photo PHOTO", "JPEG output path.",
           "--list-readers", "List readers and exit.", "--wait", "--watch", "--save-photos DIR",
-          "--fields KEYS", "--no-photo"}) {
+          "--fields KEYS", "--no-photo", "--diagnose"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(help.find("photo.jpg"), std::string::npos);
@@ -251,12 +261,12 @@ TEST(Help, UsageLineWrapsUnderTheFirstOption) {
     EXPECT_EQ(usage_line("mykad"),
               "usage: mykad [-h] [--version] [--reader READER] [--photo PHOTO]\n"
               "             [--list-readers] [--wait] [--watch] [--save-photos DIR]\n"
-              "             [--fields KEYS] [--no-photo]\n");
+              "             [--fields KEYS] [--no-photo] [--diagnose]\n");
     EXPECT_EQ(usage_line("a-much-longer-program-name"),
               "usage: a-much-longer-program-name [-h] [--version] [--reader READER]\n"
               "                                  [--photo PHOTO] [--list-readers] [--wait]\n"
               "                                  [--watch] [--save-photos DIR]\n"
-              "                                  [--fields KEYS] [--no-photo]\n");
+              "                                  [--fields KEYS] [--no-photo] [--diagnose]\n");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ const std::string MYKAD = TAVRIN_BUILD_DIR "/mykad";
 const std::string USAGE =
     "usage: mykad [-h] [--version] [--reader READER] [--photo PHOTO]\n"
     "             [--list-readers] [--wait] [--watch] [--save-photos DIR]\n"
-    "             [--fields KEYS] [--no-photo]\n";
+    "             [--fields KEYS] [--no-photo] [--diagnose]\n";
 
 const std::string HELP = USAGE +
                          "\n"
@@ -53,7 +53,9 @@ const std::string HELP = USAGE +
                          "each.\n"
                          "  --save-photos DIR  With --watch, save each card's photo in DIR.\n"
                          "  --fields KEYS      Comma-separated keys of the fields to print.\n"
-                         "  --no-photo         Neither read nor write the photo.\n";
+                         "  --no-photo         Neither read nor write the photo.\n"
+                         "  --diagnose         Print a diagnostics report for a bug report, and "
+                         "exit.\n";
 
 /// Today's local date `years` years ago, as "yyyy-mm-dd"; a multiple of 4 keeps 29 February.
 std::string years_ago(int years) {
@@ -440,7 +442,8 @@ class Notes : public MykadProgram, public testing::WithParamInterface<NoteCase> 
 
 TEST_P(Notes, FollowTheRecordWhenAnOptionalFileFailed) {
     sim::Faults faults;
-    faults.select_info_refused = sim::Refusal{sim::Target{GetParam().file, std::nullopt}, sim::Sw{0x6A, 0x82}};
+    faults.select_info_refused =
+        sim::Refusal{sim::Target{GetParam().file, std::nullopt}, sim::Sw{0x6A, 0x82}};
     stack().card(0).set_faults(faults);
     const ProgramResult result = run({"--no-photo"});
     EXPECT_EQ(result.exit_status, 0);

@@ -2,11 +2,14 @@
 
 #include "pcsc/API.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -194,6 +197,21 @@ TEST(StartupCheck, UsableLibraryCarriesOn) {
     auto result = testing_support::run_program({PROBE});
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "PC/SC library loaded\n");
+}
+
+TEST(LibraryPath, IsTheFileTheLoaderOpened) {
+    // Asked another way than the layer asks: the link map of the same library, opened again.
+    void* handle = dlopen(pcsc::default_library_name(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr);
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(handle, RTLD_DI_LINKMAP, &map), 0);
+    const std::filesystem::path expected = std::filesystem::canonical(map->l_name);
+    dlclose(handle);
+
+    const std::string path = pcsc::library_path();
+    EXPECT_EQ(path, expected.string());
+    EXPECT_TRUE(std::filesystem::path(path).filename().string().starts_with("libpcsclite.so.1"))
+        << path;
 }
 
 TEST(StartupCheck, OnATerminalWaitsForEnter) {

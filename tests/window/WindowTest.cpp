@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <deque>
@@ -31,6 +35,7 @@
 #include "sim/Stack.h"
 #include "tests/support/Subprocess.h"
 #include "tests/window/ScriptedPrompts.h"
+#include "window/DiagnoseDialog.h"
 #include "window/Options.h"
 #include "window/Photo.h"
 #include "window/Startup.h"
@@ -302,6 +307,68 @@ TEST_F(Window, WindowStartsWithItsTitleSizesAndEmptyPhoto) {
         EXPECT_TRUE(root->findChild<QLineEdit*>(QString::fromLatin1(field.key))->isReadOnly())
             << field.key;
     }
+}
+
+/// Where each widget of the main window stands, by its place among them.
+std::vector<QRect> layout_of(QWidget* root) {
+    std::vector<QRect> places;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (widget->window() == root) {
+            places.push_back(QRect(widget->mapTo(root, QPoint(0, 0)), widget->size()));
+        }
+    }
+    return places;
+}
+
+/// The window's shortcut for `key`, or null.
+QShortcut* shortcut_for(QWidget* root, const QKeySequence& key) {
+    for (QShortcut* shortcut : root->findChildren<QShortcut*>()) {
+        if (shortcut->key() == key) {
+            return shortcut;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(Window, F1AndCtrlDShowTheDiagnosticsReportReadOnlyWithCopyAndKeepTheLayout) {
+    const std::vector<QRect> layout = layout_of(root.get());
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_D)}) {
+        // The offscreen platform activates no window, and Qt hands keys to no shortcut outside
+        // the active one: the key's shortcut is triggered as the key would.
+        QShortcut* shortcut = shortcut_for(root.get(), key);
+        ASSERT_NE(shortcut, nullptr) << key.toString().toStdString();
+        EXPECT_EQ(shortcut->context(), Qt::WindowShortcut);
+        emit shortcut->activated();
+        QPointer<tavrin::DiagnoseDialog> dialog = root->findChild<tavrin::DiagnoseDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->copy_button->isEnabled(); }, 15000));
+        const QString text = dialog->text_box->toPlainText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("== Tavrin diagnostics report ==\n")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\ntavrin "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("JPN application: answered its SELECT (a MyKad)")))
+            << text.toStdString();
+        EXPECT_TRUE(dialog->text_box->isReadOnly());
+
+        dialog->copy_button->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+
+        dialog->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+        EXPECT_EQ(layout_of(root.get()), layout);
+        EXPECT_EQ(root->size(), QSize(980, 720));
+    }
+}
+
+TEST_F(Window, TavrinDiagnosePrintsTheReportWithoutADisplay) {
+    testing_support::RunOptions options;
+    options.extra_env = {"QT_QPA_PLATFORM=no-such-platform", "DISPLAY="};
+    const testing_support::ProgramResult result =
+        testing_support::run_program({TAVRIN, "--diagnose"}, options);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("== Tavrin diagnostics report ==\n")) << result.out;
+    EXPECT_NE(result.out.find("JPN application: answered its SELECT (a MyKad)"), std::string::npos)
+        << result.out;
 }
 
 TEST_F(Window, BoxesKeepTheirMargins) {
