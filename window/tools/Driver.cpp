@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -27,6 +28,11 @@ QWidget* main_window() {
 
 QString status_text(const QWidget* window) {
     return status_label(window)->text();
+}
+
+QString field_text(const QWidget* window, const QString& key) {
+    const auto* entry = window->findChild<QLineEdit*>(key);
+    return entry != nullptr ? entry->text() : QString();
 }
 
 bool click(QWidget* window, const QString& text) {

@@ -5,6 +5,7 @@
 //
 //   main_window()          the shown main window, or null before there is one
 //   status_text(window)    the text of its status bar
+//   field_text(window, key) the text of the field with that key ("nric", ...)
 //   click(window, text)    clicks the button labelled `text`
 //   every(ms, step)        runs `step` on the event loop until it returns true
 
@@ -20,6 +21,9 @@ QWidget* main_window();
 
 /// The text of `window`'s status bar.
 QString status_text(const QWidget* window);
+
+/// The text of `window`'s field whose key is `key`; empty when there is no such field.
+QString field_text(const QWidget* window, const QString& key);
 
 /// Clicks the push button of `window` labelled `text`; false when there is no such button.
 bool click(QWidget* window, const QString& text);
