@@ -64,6 +64,9 @@ std::vector<std::string> as_words(const mykad::CliOptions& options) {
     if (options.list_readers) {
         words.emplace_back("--list-readers");
     }
+    if (options.diagnose) {
+        words.emplace_back("--diagnose");
+    }
     if (options.mode == mykad::Mode::Wait) {
         words.emplace_back("--wait");
     } else if (options.mode == mykad::Mode::Watch) {
@@ -118,8 +121,10 @@ int expected_status(const mykad::ParsedArgs& parsed) {
     if (std::holds_alternative<mykad::UsageError>(parsed)) {
         return 2;
     }
-    // The fake lists one reader; its card answers nothing, so every read fails.
-    return std::get<mykad::CliOptions>(parsed).list_readers ? 0 : 1;
+    // The fake lists one reader; its card answers nothing, so every read fails, and a report
+    // finds no MyKad.
+    const auto& options = std::get<mykad::CliOptions>(parsed);
+    return options.list_readers && !options.diagnose ? 0 : 1;
 }
 
 }  // namespace
@@ -153,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // against a card-less fake library, so only their parsing is fuzzed here; the stack tests
     // run them.
     if (const auto* options = std::get_if<mykad::CliOptions>(&parsed);
-        options && options->mode != mykad::Mode::Once && !options->list_readers) {
+        options && options->mode != mykad::Mode::Once && !options->list_readers &&
+        !options->diagnose) {
         return 0;
     }
 
