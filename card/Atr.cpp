@@ -3,27 +3,19 @@
 #include <algorithm>
 #include <array>
 
+#include "pcsc/Hex.h"
+
 namespace mykad {
 namespace {
+
+using pcsc::hex_byte;
+using pcsc::hex_bytes;
 
 /// The presence bits of TAi, TBi, TCi in the high nibble of T0 or TDi-1; TDi is 0x80.
 constexpr std::array<std::uint8_t, 3> INTERFACE_BITS = {0x10, 0x20, 0x40};
 constexpr std::uint8_t TD_BIT = 0x80;
 /// TDi naming T=15 announces global interface bytes, not a protocol.
 constexpr int GLOBAL_BYTES = 15;
-
-std::string hex_byte(std::uint8_t value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[value >> 4], digits[value & 0x0F]};
-}
-
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        out += (out.empty() ? "" : " ") + hex_byte(byte);
-    }
-    return out;
-}
 
 /// The bytes as characters, with a dot for each one that is not printable ASCII.
 std::string as_characters(const std::vector<std::uint8_t>& bytes) {

@@ -5,10 +5,13 @@
 
 #include "card/Atr.h"
 #include "card/TerminalText.h"
+#include "pcsc/Hex.h"
 #include "pcsc/Platform.h"
 
 namespace mykad {
 namespace {
+
+using pcsc::hex_bytes;
 
 /// Everything the report can find wrong; each has one line of what to do (ADVICE).
 enum class Problem {
@@ -75,19 +78,6 @@ const Advice ADVICE[] = {
 const Advice& advice(Problem problem) {
     return *std::find_if(std::begin(ADVICE), std::end(ADVICE),
                          [problem](const Advice& row) { return row.problem == problem; });
-}
-
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        if (!out.empty()) {
-            out.push_back(' ');
-        }
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 0x0F]);
-    }
-    return out;
 }
 
 /// Writes the report, counting the problems it names.

@@ -5,13 +5,14 @@
 #include <initializer_list>
 #include <string>
 
+#include "pcsc/Hex.h"
+
 namespace mykad {
 namespace {
 
-/// One byte as two upper-case hexadecimal digits.
+/// A byte held as an int (a status word half, a length) as two upper-case hexadecimal digits.
 std::string hex_byte(int value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[(value >> 4) & 0x0F], digits[value & 0x0F]};
+    return pcsc::hex_byte(static_cast<std::uint8_t>(value & 0xFF));
 }
 
 /// A command as the card layer writes it: upper-case byte pairs separated by single blanks.

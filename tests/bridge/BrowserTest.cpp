@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/beast/core/detail/base64.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -18,6 +17,7 @@
 #include "bridge/Server.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
+#include "tests/bridge/HttpClient.h"
 #include "tests/support/Subprocess.h"
 
 namespace bridge {
@@ -25,6 +25,7 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+using bridge_test::decode_base64;
 
 constexpr const char* PAGE_ORIGIN = "http://127.0.0.1:8000";
 
@@ -39,13 +40,6 @@ std::string next_line(std::FILE* pipe) {
         line += static_cast<char>(c);
     }
     return line;
-}
-
-std::string decode_base64(std::string_view text) {
-    namespace b64 = boost::beast::detail::base64;
-    std::string bytes(b64::decoded_size(text.size()), '\0');
-    bytes.resize(b64::decode(bytes.data(), text.data(), text.size()).first);
-    return bytes;
 }
 
 TEST(DemoPage, FillsFromTheInsertedCardAndRefusesOtherOrigins) {

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <boost/beast/core.hpp>
+#include <boost/beast/core/detail/base64.hpp>
 #include <filesystem>
 
 namespace bridge_test {
@@ -84,6 +85,13 @@ std::string RawClient::read_until(std::string_view needle, std::chrono::millisec
 bool RawClient::closed_by_peer(std::chrono::milliseconds timeout) {
     read_until(std::string_view("\0never\0", 7), timeout);
     return closed_;
+}
+
+std::string decode_base64(std::string_view text) {
+    namespace b64 = boost::beast::detail::base64;
+    std::string bytes(b64::decoded_size(text.size()), '\0');
+    bytes.resize(b64::decode(bytes.data(), text.data(), text.size()).first);
+    return bytes;
 }
 
 std::size_t open_descriptors() {

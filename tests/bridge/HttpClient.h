@@ -5,6 +5,7 @@
 //   ask(port, method, target, {headers}, body)   one request on a new connection, its answer
 //   RawClient(port)                              a socket: send bytes, read what comes back
 //   open_descriptors()                           how many descriptors this process holds
+//   decode_base64(text)                          the bytes of a data URL's payload
 
 #include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
@@ -51,5 +52,7 @@ class RawClient {
 };
 
 std::size_t open_descriptors();
+
+std::string decode_base64(std::string_view text);
 
 }  // namespace bridge_test

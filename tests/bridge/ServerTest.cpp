@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <winscard.h>
 
-#include <boost/beast/core/detail/base64.hpp>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -30,6 +29,7 @@ using bridge_test::RawClient;
 using nlohmann::ordered_json;
 namespace http = boost::beast::http;
 using namespace std::chrono_literals;
+using bridge_test::decode_base64;
 
 constexpr const char* CLINIC = "https://clinic.example";  // name, nric, address1; no photo
 constexpr const char* KIOSK = "http://localhost:8000";    // everything
@@ -48,13 +48,6 @@ Limits test_limits() {
     limits.idle_timeout = 2s;
     limits.keep_alive = 300ms;
     return limits;
-}
-
-std::string decode_base64(std::string_view text) {
-    namespace b64 = boost::beast::detail::base64;
-    std::string bytes(b64::decoded_size(text.size()), '\0');
-    bytes.resize(b64::decode(bytes.data(), text.data(), text.size()).first);
-    return bytes;
 }
 
 std::string file_bytes(const std::string& path) {

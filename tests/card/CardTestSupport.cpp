@@ -1,18 +1,11 @@
 #include "tests/card/CardTestSupport.h"
 
+#include "pcsc/Hex.h"
+
 namespace card_test {
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        if (!out.empty()) {
-            out.push_back(' ');
-        }
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 0x0F]);
-    }
-    return out;
+    return pcsc::hex_bytes(bytes);
 }
 
 std::vector<std::uint8_t> test_jpeg() {

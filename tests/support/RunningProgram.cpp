@@ -66,19 +66,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const RunOp
         dup2(null, STDIN_FILENO);
         dup2(out.child, STDOUT_FILENO);
         dup2(err.child, STDERR_FILENO);
-        if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
-            _exit(126);
-        }
-        for (const auto& entry : options.extra_env) {
-            putenv(const_cast<char*>(entry.c_str()));
-        }
-        std::vector<char*> args;
-        for (const auto& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_program(argv, options);
     }
     close(out.child);
     close(err.child);

@@ -39,6 +39,12 @@ struct Pipe {
     dup2(in.fds[0], STDIN_FILENO);
     dup2(out.fds[1], STDOUT_FILENO);
     dup2(err.fds[1], STDERR_FILENO);
+    exec_program(argv, options);
+}
+
+}  // namespace
+
+void exec_program(const std::vector<std::string>& argv, const RunOptions& options) {
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
         _exit(126);
     }
@@ -53,8 +59,6 @@ struct Pipe {
     execv(args[0], args.data());
     _exit(127);
 }
-
-}  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
     // A child that exits before reading its input must not take the test down with SIGPIPE.

@@ -2,6 +2,7 @@
 // Runs a program as a child process and collects what it printed, for tests of whole programs.
 //
 //   run_program({path, args...}, options)   exit status, standard output and standard error
+//   exec_program(argv, options)             in a forked child: the folder, the environment, exec
 
 #include <chrono>
 #include <string>
@@ -26,5 +27,10 @@ struct RunOptions {
 
 /// Runs argv[0] (a path) with the rest as its arguments and waits for it.
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+/// In a forked child whose standard streams are set up: moves to the options' folder, adds their
+/// environment, and runs argv[0]. Never returns: 126 when the folder cannot be entered, 127 when
+/// the program cannot be run.
+[[noreturn]] void exec_program(const std::vector<std::string>& argv, const RunOptions& options);
 
 }  // namespace testing_support
