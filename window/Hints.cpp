@@ -1,18 +1,12 @@
 #include "window/Hints.h"
 
+#include "card/Hints.h"
+
 namespace tavrin {
 
 QString hint_line(mykad::Cause cause) {
-    switch (cause) {
-        case mykad::Cause::ServiceUnavailable:
-            return QStringLiteral(
-                "The PC/SC service is not running or not reachable. On Debian and Ubuntu: sudo "
-                "systemctl start pcscd");
-        case mykad::Cause::LostContact:
-            return QStringLiteral("Lost contact with the smart-card service");
-        default:
-            return {};
-    }
+    const std::optional<std::string_view> hint = mykad::hint_for(cause);
+    return hint ? QString::fromUtf8(hint->data(), static_cast<qsizetype>(hint->size())) : QString();
 }
 
 QString with_hint(const QString& message, mykad::Cause cause) {

@@ -24,6 +24,8 @@
 #include <iostream>
 #include <utility>
 
+#include "card/Hints.h"
+
 namespace tavrin {
 
 namespace {
@@ -91,20 +93,11 @@ QString field_text(const nlohmann::ordered_json& value) {
     return QString::fromStdString(value.dump());
 }
 
-// "Note: SOCSO could not be read: {reason}", and likewise for locality, for each file of the
-// read that failed; blanks between them.
-QString failed_file_notes(const mykad::CardRead& read) {
-    const std::pair<mykad::JpnFile, const std::optional<std::string>*> files[] = {
-        {mykad::JpnFile::Socso, &read.socso_error},
-        {mykad::JpnFile::Locality, &read.locality_error},
-    };
+// The notes of the files of the read that failed, blanks between them.
+QString notes_text(const mykad::CardRead& read) {
     QStringList notes;
-    for (const auto& [file, error] : files) {
-        if (*error) {
-            notes.append(QStringLiteral("Note: %1 could not be read: %2")
-                             .arg(QLatin1String(mykad::file_spec(file).name),
-                                  QString::fromStdString(**error)));
-        }
+    for (const std::string& note : mykad::failed_file_notes(read)) {
+        notes.append(QString::fromStdString(note));
     }
     return notes.join(QLatin1Char(' '));
 }
@@ -135,9 +128,8 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
     _build();
 
     connect(&workers, &Workers::readers_listed, this, &TavrinUI::_apply_listing);
-    connect(&workers, &Workers::read_succeeded, this, [this](const mykad::CardRead& read) {
-        _apply_result(read.data, failed_file_notes(read));
-    });
+    connect(&workers, &Workers::read_succeeded, this,
+            [this](const mykad::CardRead& read) { _apply_result(read.data, notes_text(read)); });
     connect(&workers, &Workers::read_failed, this, &TavrinUI::_apply_error);
     connect(&workers, &Workers::file_read, this, &TavrinUI::_apply_file);
     connect(&workers, &Workers::readers_changed, this, &TavrinUI::_readers_changed);
@@ -351,7 +343,8 @@ void TavrinUI::_apply_listing(const ReaderListing& listing) {
     if (warn == Warn::Yes) {
         prompts_->show_box(
             root, BoxKind::Warning, QStringLiteral("No Readers Found"),
-            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.") + hint);
+            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.") +
+                hint);
     }
 }
 
