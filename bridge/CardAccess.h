@@ -15,11 +15,13 @@
 #include <variant>
 #include <vector>
 
+#include "card/ReadRequest.h"
+
 namespace bridge {
 
 enum class ServiceState { Ok, Unavailable };
 enum class CardPresence { Absent, Present };
-enum class PhotoChoice { Read, Skip };
+using mykad::PhotoChoice;  // Read or Skip, as the card module asks for it
 
 struct ReaderInfo {
     std::string name;

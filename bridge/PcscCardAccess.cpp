@@ -40,8 +40,7 @@ mykad::ReadRequest request_of(const CardQuery& query) {
             request.fields.insert(*spec);
         }
     }
-    request.photo =
-        query.photo == PhotoChoice::Read ? mykad::PhotoChoice::Read : mykad::PhotoChoice::Skip;
+    request.photo = query.photo;
     return request;
 }
 
