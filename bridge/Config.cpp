@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "bridge/Fields.h"
+#include "card/Utf8Files.h"
 
 namespace bridge {
 namespace {
@@ -98,11 +99,11 @@ ConfigResult parse_config(std::string_view text, const std::string& file) {
 ConfigResult load_config(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return "config " + file.string() + ": cannot be read";
+        return "config " + mykad::utf8_text(file) + ": cannot be read";
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return parse_config(text.str(), file.string());
+    return parse_config(text.str(), mykad::utf8_text(file));
 }
 
 }  // namespace bridge

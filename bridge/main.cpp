@@ -1,7 +1,6 @@
 // mykad-bridge: serves the card in this computer's reader to allowed web pages over HTTP on the
 // loopback addresses. See bridge/Server.h and the README.
 
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,16 +9,17 @@
 #include "bridge/Options.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
+#include "card/Console.h"
+#include "card/Utf8Files.h"
 #include "pcsc/Diagnostics.h"
 #include "pcsc/Library.h"
 #include "tavrin/Version.h"
 
 int main(int argc, char** argv) {
-    const std::string prog = argc > 0 && argv[0][0] != '\0'
-                                 ? std::filesystem::path(argv[0]).filename().string()
-                                 : "mykad-bridge";
-    const bridge::ParsedOptions parsed =
-        bridge::parse_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    // The log and the ready line are the same bytes on every system.
+    mykad::use_utf8_streams();
+    const std::string prog = mykad::program_stem(argc, argv, "mykad-bridge");
+    const bridge::ParsedOptions parsed = bridge::parse_options(mykad::utf8_arguments(argc, argv));
     if (std::holds_alternative<bridge::HelpRequest>(parsed)) {
         std::cout << bridge::help_text(prog);
         return 0;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
 
     bridge::Config config;
     if (options.config) {
-        bridge::ConfigResult loaded = bridge::load_config(*options.config);
+        bridge::ConfigResult loaded = bridge::load_config(mykad::utf8_path(*options.config));
         if (const auto* fault = std::get_if<std::string>(&loaded)) {
             std::cerr << prog << ": " << *fault << '\n';
             return 1;

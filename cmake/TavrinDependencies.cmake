@@ -3,6 +3,7 @@
 #   PCSC::Headers   the PC/SC headers of the target platform (the library is loaded at run time)
 #   PCSC::PCSC      pcsc-lite itself, for the test infrastructure on Linux only
 #   nlohmann_json::nlohmann_json, Threads::Threads
+#   Boost::headers  with TAVRIN_BUILD_BRIDGE
 #   GTest::gtest, GTest::gtest_main, GTest::gmock   with TAVRIN_BUILD_TESTS
 #   Qt6::Widgets, Qt6::Concurrent (and Qt6::Test with the tests)   with TAVRIN_BUILD_WINDOW
 
@@ -36,24 +37,39 @@ else()
     endif()
 endif()
 
-# nlohmann/json is header-only. A cross build may take the build machine's copy, but never the
-# build machine's whole include folder: only the nlohmann headers are linked into the tree.
+# A header-only library that a cross build takes from the build machine, where the target's tree
+# lacks it: only that library's folder is linked into host-headers/, never the build machine's
+# whole include folder. Makes `target` when the folder is there.
+function(tavrin_host_headers target folder probe)
+    find_path(TAVRIN_HOST_${folder} ${probe} NO_CMAKE_FIND_ROOT_PATH
+              PATHS /usr/include /usr/local/include)
+    if(TAVRIN_HOST_${folder})
+        file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-headers)
+        file(CREATE_LINK ${TAVRIN_HOST_${folder}}/${folder}
+             ${CMAKE_BINARY_DIR}/host-headers/${folder} SYMBOLIC)
+        add_library(${target} INTERFACE IMPORTED)
+        target_include_directories(${target} INTERFACE ${CMAKE_BINARY_DIR}/host-headers)
+    endif()
+endfunction()
+
 find_package(nlohmann_json 3.10 QUIET)
 if(NOT nlohmann_json_FOUND AND CMAKE_CROSSCOMPILING)
-    find_path(TAVRIN_HOST_NLOHMANN_JSON nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH
-              PATHS /usr/include /usr/local/include)
-    if(TAVRIN_HOST_NLOHMANN_JSON)
-        file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-headers)
-        file(CREATE_LINK ${TAVRIN_HOST_NLOHMANN_JSON}/nlohmann
-             ${CMAKE_BINARY_DIR}/host-headers/nlohmann SYMBOLIC)
-        add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-        target_include_directories(nlohmann_json::nlohmann_json INTERFACE
-                                   ${CMAKE_BINARY_DIR}/host-headers)
-        set(nlohmann_json_FOUND TRUE)
-    endif()
+    tavrin_host_headers(nlohmann_json::nlohmann_json nlohmann nlohmann/json.hpp)
 endif()
-if(NOT nlohmann_json_FOUND)
+if(NOT TARGET nlohmann_json::nlohmann_json)
     find_package(nlohmann_json 3.10 REQUIRED)
+endif()
+
+# Boost.Beast and Asio for the bridge, header-only too; Debian has no Boost for MinGW, and both
+# carry their own Windows code.
+if(TAVRIN_BUILD_BRIDGE)
+    find_package(Boost 1.74 QUIET)
+    if(NOT Boost_FOUND AND CMAKE_CROSSCOMPILING)
+        tavrin_host_headers(Boost::headers boost boost/version.hpp)
+    endif()
+    if(NOT TARGET Boost::headers)
+        find_package(Boost 1.74 REQUIRED)
+    endif()
 endif()
 
 if(TAVRIN_BUILD_TESTS)
