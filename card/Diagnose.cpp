@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 
+#include "card/Bounded.h"
 #include "card/MyKadError.h"
 #include "card/Protocol.h"
 #include "card/Session.h"
@@ -91,13 +92,22 @@ std::optional<std::string> distribution() {
 
 }  // namespace
 
-Diagnosis diagnose(const std::string& program_name, std::chrono::milliseconds busy_bound) {
+Diagnosis diagnose(const std::string& program_name, std::chrono::milliseconds busy_bound,
+                   std::chrono::milliseconds service_bound) {
     Diagnosis diagnosis;
     diagnosis.program = {program_name, tavrin::VERSION, build_description()};
     diagnosis.os = os_description();
     diagnosis.library.path = pcsc::library_path();
 
-    const pcsc::ReaderList listing = pcsc::list_readers_checked();
+    const std::optional<pcsc::ReaderList> answer =
+        run_bounded([] { return pcsc::list_readers_checked(); }, service_bound);
+    if (!answer) {
+        diagnosis.service = ServiceFinding::Hangs;
+        diagnosis.service_detail = "no answer to the reader listing within " +
+                                   std::to_string(service_bound.count()) + " ms";
+        return diagnosis;
+    }
+    const pcsc::ReaderList& listing = *answer;
     if (listing.error) {
         diagnosis.service = listing.error->kind() == pcsc::ErrorKind::NoService
                                 ? ServiceFinding::NotRunning

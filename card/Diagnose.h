@@ -20,11 +20,15 @@ namespace mykad {
 inline constexpr std::chrono::seconds DIAGNOSE_BUSY_BOUND{2};
 /// How long the report waits for the readers' states.
 inline constexpr std::chrono::seconds DIAGNOSE_STATUS_BOUND{3};
+/// How long the report waits for the service's first answer before it says the service hangs.
+inline constexpr std::chrono::seconds DIAGNOSE_SERVICE_BOUND{5};
 
 /// The findings for a report made by `program_name` ("mykad" or "tavrin"); waits at most
-/// `busy_bound` for each card another program holds.
+/// `busy_bound` for each card another program holds and `service_bound` for the service to
+/// answer at all, so a report always ends, even on a hung service.
 Diagnosis diagnose(const std::string& program_name,
-                   std::chrono::milliseconds busy_bound = DIAGNOSE_BUSY_BOUND);
+                   std::chrono::milliseconds busy_bound = DIAGNOSE_BUSY_BOUND,
+                   std::chrono::milliseconds service_bound = DIAGNOSE_SERVICE_BOUND);
 
 /// The build: type, compiler and architecture.
 std::string build_description();

@@ -17,6 +17,7 @@ using pcsc::hex_bytes;
 enum class Problem {
     ServiceNotRunning,
     ServiceFailing,
+    ServiceHangs,
     NoReaders,
     NoCard,
     MuteCard,
@@ -54,6 +55,9 @@ constexpr const char* CLOSE_OTHERS =
 const Advice ADVICE[] = {
     {Problem::ServiceNotRunning, "The PC/SC service is not running or not reachable.", nullptr},
     {Problem::ServiceFailing, "The PC/SC service answered with an error.",
+     "Restart the PC/SC service (on Debian and Ubuntu: sudo systemctl restart pcscd), then run "
+     "this report again."},
+    {Problem::ServiceHangs, "The PC/SC service does not answer.",
      "Restart the PC/SC service (on Debian and Ubuntu: sudo systemctl restart pcscd), then run "
      "this report again."},
     {Problem::NoReaders, "The PC/SC service knows no reader.",
@@ -221,6 +225,10 @@ std::string report_text(const Diagnosis& diagnosis) {
         case ServiceFinding::Failing:
             out.line("", "Answers with an error: " + without_controls(diagnosis.service_detail));
             out.problem("", Problem::ServiceFailing);
+            break;
+        case ServiceFinding::Hangs:
+            out.line("", "Hangs: " + without_controls(diagnosis.service_detail));
+            out.problem("", Problem::ServiceHangs);
             break;
     }
 

@@ -35,6 +35,7 @@ enum class ServiceFinding {
     Answers,
     NotRunning,  // not running or not reachable
     Failing,     // it answered with an error
+    Hangs,       // it did not answer within the bound (a stopped or stuck pcscd)
 };
 
 /// What a reader reported about its slot.

@@ -69,7 +69,7 @@ class DiagnoseStack : public sim::StackTest, public testing::WithParamInterface<
 
 TEST_P(DiagnoseStack, FindsWhatTheStackHolds) {
     GetParam().setup(stack());
-    const Diagnosis diagnosis = diagnose("mykad", 500ms);
+    const Diagnosis diagnosis = diagnose("mykad", 500ms, 1s);
     EXPECT_EQ(diagnosis.service, GetParam().service) << report_text(diagnosis);
     EXPECT_EQ(found(diagnosis), GetParam().readers) << report_text(diagnosis);
     EXPECT_EQ(report_exit_status(diagnosis), GetParam().exit_status);
@@ -90,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                     StackCase{"NoService",
                               [](sim::Stack& stack) { stack.stop_pcscd(); },
                               ServiceFinding::NotRunning,
+                              {},
+                              1},
+                    StackCase{"HungService",
+                              [](sim::Stack& stack) { stack.freeze_pcscd(); },
+                              ServiceFinding::Hangs,
                               {},
                               1},
                     StackCase{"NoReader",
