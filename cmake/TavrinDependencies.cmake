@@ -52,24 +52,23 @@ function(tavrin_host_headers target folder probe)
     endif()
 endfunction()
 
-find_package(nlohmann_json 3.10 QUIET)
-if(NOT nlohmann_json_FOUND AND CMAKE_CROSSCOMPILING)
-    tavrin_host_headers(nlohmann_json::nlohmann_json nlohmann nlohmann/json.hpp)
-endif()
-if(NOT TARGET nlohmann_json::nlohmann_json)
-    find_package(nlohmann_json 3.10 REQUIRED)
-endif()
+# A header-only library: the package where the target's tree has it, else in a cross build the
+# build machine's copy.
+macro(tavrin_find_headers package version target folder probe)
+    find_package(${package} ${version} QUIET)
+    if(NOT ${package}_FOUND AND CMAKE_CROSSCOMPILING)
+        tavrin_host_headers(${target} ${folder} ${probe})
+    endif()
+    if(NOT TARGET ${target})
+        find_package(${package} ${version} REQUIRED)
+    endif()
+endmacro()
 
-# Boost.Beast and Asio for the bridge, header-only too; Debian has no Boost for MinGW, and both
-# carry their own Windows code.
+tavrin_find_headers(nlohmann_json 3.10 nlohmann_json::nlohmann_json nlohmann nlohmann/json.hpp)
+# Boost.Beast and Asio for the bridge; Debian has no Boost for MinGW, and both carry their own
+# Windows code.
 if(TAVRIN_BUILD_BRIDGE)
-    find_package(Boost 1.74 QUIET)
-    if(NOT Boost_FOUND AND CMAKE_CROSSCOMPILING)
-        tavrin_host_headers(Boost::headers boost boost/version.hpp)
-    endif()
-    if(NOT TARGET Boost::headers)
-        find_package(Boost 1.74 REQUIRED)
-    endif()
+    tavrin_find_headers(Boost 1.74 Boost::headers boost boost/version.hpp)
 endif()
 
 if(TAVRIN_BUILD_TESTS)
