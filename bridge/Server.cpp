@@ -201,15 +201,19 @@ class Session : public std::enable_shared_from_this<Session> {
                         origin, what);
         }
         server_.reading = true;
-        net::post(server_.card_thread, [self = shared_from_this(), job = std::move(job), origin,
-                                        what]() mutable {
-            ReadResult result = self->server_.card.read(job.query);
-            net::post(self->server_.ioc, [self, job = std::move(job), result = std::move(result),
-                                          origin = std::move(origin), what = std::move(what)] {
-                self->server_.reading = false;
-                self->send(self->server_.handler.answer_read(job, result), origin, what);
-            });
-        });
+        net::post(server_.card_thread,
+                  [self = shared_from_this(), job = std::move(job), origin, what]() mutable {
+                      ReadResult result = self->server_.card.read(job.query);
+                      // The session goes back whole to the I/O thread: were this thread to hold the
+                      // last reference, the session would leave the I/O thread's map from here.
+                      net::io_context& ioc = self->server_.ioc;
+                      net::post(ioc, [self = std::move(self), job = std::move(job),
+                                      result = std::move(result), origin = std::move(origin),
+                                      what = std::move(what)] {
+                          self->server_.reading = false;
+                          self->send(self->server_.handler.answer_read(job, result), origin, what);
+                      });
+                  });
     }
 
     void send(Response response, const std::string& origin, const std::string& what) {
