@@ -38,8 +38,20 @@ TEST_F(WaitProgram, EmptyReaderIsWaitedForThenRead) {
     EXPECT_NE(result.out.find("\"nric\": \"800101010004\""), std::string::npos) << result.out;
 }
 
-TEST_F(WaitProgram, NoReadersIsWaitedForThenTheFirstReaderRead) {
-    stack().start_pcscd(sim::Readers::None);
+/// A service with no reader to read yet, and how it is made so.
+struct NoReaderCase {
+    const char* what;
+    void (*setup)(sim::Stack&);
+};
+
+void PrintTo(const NoReaderCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class WaitForService : public WaitProgram, public testing::WithParamInterface<NoReaderCase> {};
+
+TEST_P(WaitForService, IsWaitedForThenTheFirstReaderRead) {
+    GetParam().setup(stack());
     const auto wait = start({"--wait", "--no-photo"});
     ASSERT_TRUE(wait->wait_for_err(noted, REACTION)) << wait->err();
     stack().start_pcscd(sim::Readers::Two);
@@ -49,16 +61,12 @@ TEST_F(WaitProgram, NoReadersIsWaitedForThenTheFirstReaderRead) {
     EXPECT_EQ(result.out, run({"--no-photo"}).out);
 }
 
-TEST_F(WaitProgram, StoppedServiceIsWaitedForThenRead) {
-    stack().stop_pcscd();
-    const auto wait = start({"--wait", "--no-photo"});
-    ASSERT_TRUE(wait->wait_for_err(noted, REACTION)) << wait->err();
-    stack().start_pcscd(sim::Readers::Two);
-    const auto result = wait->finish(REACTION);
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(result.err, NOTE);
-    EXPECT_EQ(result.out, run({"--no-photo"}).out);
-}
+INSTANTIATE_TEST_SUITE_P(
+    NoReaderYet, WaitForService,
+    testing::Values(NoReaderCase{"NoReaders",
+                                 [](sim::Stack& stack) { stack.start_pcscd(sim::Readers::None); }},
+                    NoReaderCase{"StoppedService", [](sim::Stack& stack) { stack.stop_pcscd(); }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 struct SignalCase {
     const char* what;
