@@ -71,16 +71,10 @@ PcscCardAccess::PcscCardAccess() {
 }
 
 ServiceState PcscCardAccess::service() {
-    switch (monitor_.service()) {
-        case pcsc::ServiceState::Running:
-            return ServiceState::Ok;
-        case pcsc::ServiceState::Unavailable:
-            return ServiceState::Unavailable;
-        case pcsc::ServiceState::Unknown:
-            break;
-    }
-    // Before the monitor's first look: ask the service once.
-    return pcsc::list_readers_checked().error ? ServiceState::Unavailable : ServiceState::Ok;
+    // Unknown only when the first look found no answer within its bound: asking the service
+    // again here would block the server's I/O thread on that same hung service.
+    return monitor_.service() == pcsc::ServiceState::Running ? ServiceState::Ok
+                                                             : ServiceState::Unavailable;
 }
 
 ReadersResult PcscCardAccess::readers() {
