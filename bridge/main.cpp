@@ -9,7 +9,7 @@
 #include "bridge/Options.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
-#include "card/Console.h"
+#include "cli/Console.h"
 #include "card/Utf8Files.h"
 #include "pcsc/Diagnostics.h"
 #include "pcsc/Library.h"

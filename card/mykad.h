@@ -1,6 +1,6 @@
 #pragma once
 // The card module: the MyKad JPN protocol, the card's file layouts and decoders, the identity
-// record and the whole-card read. The command-line tool's entry is card/Cli.h.
+// record and the whole-card read.
 
 #include "card/Decode.h"      // IWYU pragma: export
 #include "card/Fields.h"      // IWYU pragma: export

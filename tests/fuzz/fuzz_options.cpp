@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "card/Cli.h"
-#include "card/CliOptions.h"
+#include "cli/Cli.h"
+#include "cli/CliOptions.h"
 #include "card/Fields.h"
 #include "pcsc/Startup.h"
 #include "tests/fuzz/checks.h"

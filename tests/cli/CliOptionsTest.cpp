@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "card/CliOptions.h"
+#include "cli/CliOptions.h"
 
 namespace mykad {
 

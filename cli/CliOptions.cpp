@@ -1,4 +1,4 @@
-#include "card/CliOptions.h"
+#include "cli/CliOptions.h"
 
 #include <algorithm>
 #include <array>

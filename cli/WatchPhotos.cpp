@@ -1,4 +1,4 @@
-#include "card/WatchPhotos.h"
+#include "cli/WatchPhotos.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "card/ProgressLine.h"
+#include "cli/ProgressLine.h"
 
 #include <string>
 

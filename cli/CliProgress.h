@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "card/ProgressLine.h"
+#include "cli/ProgressLine.h"
 #include "card/Read.h"
-#include "card/StopSignals.h"
+#include "cli/StopSignals.h"
 
 namespace mykad {
 

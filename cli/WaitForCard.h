@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "card/StopSignals.h"
+#include "cli/StopSignals.h"
 #include "pcsc/Monitor.h"
 
 namespace mykad {

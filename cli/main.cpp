@@ -1,7 +1,7 @@
-// The command-line tool `mykad`. See card/Cli.h.
+// The command-line tool `mykad`. See cli/Cli.h.
 
-#include "card/Cli.h"
-#include "card/Console.h"
+#include "cli/Cli.h"
+#include "cli/Console.h"
 #include "pcsc/Startup.h"
 
 int main(int argc, char** argv) {

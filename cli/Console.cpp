@@ -1,4 +1,4 @@
-#include "card/Console.h"
+#include "cli/Console.h"
 
 #include <filesystem>
 

@@ -1,20 +1,20 @@
-#include "card/Cli.h"
+#include "cli/Cli.h"
 
 #include <exception>
 #include <iostream>
 #include <system_error>
 
-#include "card/CliProgress.h"
-#include "card/CliReport.h"
+#include "cli/CliProgress.h"
+#include "cli/CliReport.h"
 #include "card/Diagnose.h"
 #include "card/MyKadError.h"
 #include "card/Read.h"
 #include "card/ReadRequest.h"
 #include "card/RecordJson.h"
-#include "card/StopSignals.h"
+#include "cli/StopSignals.h"
 #include "card/TerminalText.h"
-#include "card/WaitForCard.h"
-#include "card/Watch.h"
+#include "cli/WaitForCard.h"
+#include "cli/Watch.h"
 #include "pcsc/API.h"
 #include "pcsc/Diagnostics.h"
 #include "pcsc/Monitor.h"

@@ -1,4 +1,4 @@
-#include "card/Watch.h"
+#include "cli/Watch.h"
 
 #include <chrono>
 #include <exception>
@@ -7,13 +7,13 @@
 #include <string>
 #include <system_error>
 
-#include "card/CliProgress.h"
-#include "card/CliReport.h"
+#include "cli/CliProgress.h"
+#include "cli/CliReport.h"
 #include "card/RecordJson.h"
-#include "card/StopSignals.h"
+#include "cli/StopSignals.h"
 #include "card/TerminalText.h"
 #include "card/Utf8Files.h"
-#include "card/WatchPhotos.h"
+#include "cli/WatchPhotos.h"
 #include "pcsc/Monitor.h"
 
 namespace mykad {

@@ -3,7 +3,7 @@
 //
 //   watch_cards(options, request)   runs until SIGINT or SIGTERM; exit status
 
-#include "card/CliOptions.h"
+#include "cli/CliOptions.h"
 #include "card/ReadRequest.h"
 
 namespace mykad {

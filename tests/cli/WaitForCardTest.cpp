@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "card/WaitForCard.h"
-#include "tests/card/CliProgramFixture.h"
+#include "cli/WaitForCard.h"
+#include "tests/cli/CliProgramFixture.h"
 
 namespace mykad {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "card/Cli.h"
+#include "cli/Cli.h"
 #include "sim/Profile.h"
 #include "sim/Stack.h"
 #include "tavrin/Version.h"

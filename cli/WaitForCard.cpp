@@ -1,4 +1,4 @@
-#include "card/WaitForCard.h"
+#include "cli/WaitForCard.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 //
 //   main(args, prog)      runs the tool on its arguments (without the program name); exit status
 //
-// Its options, their parser and its help: card/CliOptions.h.
+// Its options, their parser and its help: cli/CliOptions.h.
 //
 // Exit statuses: 0 done, 1 no readers or a failed read or photo (with --diagnose: no MyKad
 // answered), 2 a usage error.
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "card/CliOptions.h"  // IWYU pragma: export
+#include "cli/CliOptions.h"  // IWYU pragma: export
 #include "card/MyKadData.h"
 
 namespace mykad {

@@ -1,4 +1,4 @@
-#include "card/StopSignals.h"
+#include "cli/StopSignals.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "card/CliProgress.h"
+#include "cli/CliProgress.h"
 
 #include <iostream>
 

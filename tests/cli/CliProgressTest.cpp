@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "card/CliProgress.h"
-#include "tests/card/CliProgramFixture.h"
+#include "cli/CliProgress.h"
+#include "tests/cli/CliProgramFixture.h"
 
 namespace mykad {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/card/CliProgramFixture.h"
+#include "tests/cli/CliProgramFixture.h"
 
 #include <stdlib.h>
 

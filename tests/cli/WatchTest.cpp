@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "card/Watch.h"
+#include "cli/Watch.h"
 #include "sim/Card.h"
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/CliProgramFixture.h"
+#include "tests/cli/CliProgramFixture.h"
 
 namespace mykad {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "card/ProgressLine.h"
+#include "cli/ProgressLine.h"
 
 namespace mykad {
 namespace {

@@ -1,4 +1,4 @@
-#include "card/CliReport.h"
+#include "cli/CliReport.h"
 
 #include <optional>
 #include <string>

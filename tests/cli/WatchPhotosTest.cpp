@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "card/WatchPhotos.h"
+#include "cli/WatchPhotos.h"
 
 namespace mykad {
 namespace {
