@@ -2,7 +2,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Console.h"
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 
 int main(int argc, char** argv) {
     mykad::use_utf8_streams();

@@ -11,7 +11,7 @@
 // Nothing here throws on PC/SC trouble: results carry an error text instead, and test true when
 // they succeeded. Only a mode name outside the layer's own and a malformed command string (in
 // parse_command_string) throw std::invalid_argument. The PC/SC library is loaded at run time by
-// the start-up check of Startup.h, which every program runs first.
+// the start-up check of LibraryStartup.h, which every program runs first.
 //
 // No platform header comes in through here: handles travel as plain integers, result codes as
 // pcsc::Error, so the card module and the window see none of DWORD, LONG or SCARDCONTEXT.

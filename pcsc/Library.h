@@ -1,6 +1,6 @@
 #pragma once
 // Run-time loading of the platform's PC/SC library, and the start-up check built on it
-// (Startup.h). Inside the layer only: this header brings in the platform's PC/SC types.
+// (LibraryStartup.h). Inside the layer only: this header brings in the platform's PC/SC types.
 //
 //   load_library(name)     the entry points of one library file, or nothing when any is missing
 //   library()              the loaded library (runs the start-up check first if nobody has)
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pcsc/Platform.h"
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 
 namespace pcsc {
 

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 
 namespace tavrin {
 

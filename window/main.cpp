@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "tavrin/Version.h"
 #include "window/DiagnoseDialog.h"
 #include "window/Options.h"

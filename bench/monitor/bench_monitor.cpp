@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "pcsc/Monitor.h"
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "sim/PrivateStack.h"
 #include "sim/Profile.h"
 #include "sim/VirtualCard.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "card/mykad.h"
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "tests/hardening/ProcessProbes.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "sim/Profile.h"
 #include "window/Photo.h"
 #include "window/Startup.h"

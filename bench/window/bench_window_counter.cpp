@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "sim/PrivateStack.h"
 #include "sim/Profile.h"
 #include "sim/VirtualCard.h"

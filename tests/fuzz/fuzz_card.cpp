@@ -23,7 +23,7 @@
 #include <utility>
 
 #include "card/mykad.h"
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fake_pcsc.h"
 

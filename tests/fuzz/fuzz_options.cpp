@@ -19,7 +19,7 @@
 #include "cli/Cli.h"
 #include "cli/CliOptions.h"
 #include "card/Fields.h"
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fake_pcsc.h"
 

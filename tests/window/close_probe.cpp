@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
 #include "window/tools/Driver.h"

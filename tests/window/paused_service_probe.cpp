@@ -9,7 +9,7 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
 #include "window/tools/Driver.h"

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "window/Startup.h"
 #include "window/Tavrin.h"
 #include "window/tools/Driver.h"
