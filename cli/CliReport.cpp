@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "card/Hints.h"
+#include "card/ReadHints.h"
 #include "card/MyKadError.h"
 
 namespace mykad {

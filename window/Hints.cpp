@@ -1,6 +1,6 @@
 #include "window/Hints.h"
 
-#include "card/Hints.h"
+#include "card/ReadHints.h"
 
 namespace tavrin {
 

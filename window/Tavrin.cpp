@@ -24,7 +24,7 @@
 #include <iostream>
 #include <utility>
 
-#include "card/Hints.h"
+#include "card/ReadHints.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "card/Hints.h"
+#include "card/ReadHints.h"
 
 #include <utility>
 
