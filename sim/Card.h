@@ -4,14 +4,14 @@
 //   Card::respond(apdu)     the card's answer to one command APDU (data + SW1 SW2)
 //   Card::atr()             the answer-to-reset, a T=0 card
 //   Card::power_on/reset()  forgets the selection and any pending GET RESPONSE data
-//   Card::set_profile(p)    the JPN files the card serves from now on
+//   Card::set_files(f)      the JPN files the card serves from now on
 //   Card::set_faults(f)     the misbehaviour it shows from now on (re-arms one-shot faults)
 //   Card::log()             every APDU received since the last clear_log()
 //   Card::gone()            true once a `pull_after` fault has taken the card out of the reader
 //                           (after its last answer: the owner then breaks the connection)
 //
 // Every member is safe to call from any thread: the socket thread answers while a test swaps
-// the profile or reads the log.
+// the files or reads the log.
 //
 // The card answers (statuses in hex):
 //   SELECT 00 A4 04 00 0A <JPN AID> [Le]   90 00; another AID 6A 82. Nothing else works before it.

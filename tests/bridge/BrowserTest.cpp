@@ -16,7 +16,7 @@
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/bridge/HttpClient.h"
 #include "tests/support/Subprocess.h"
 
@@ -44,7 +44,7 @@ std::string next_line(std::FILE* pipe) {
 
 TEST(DemoPage, FillsFromTheInsertedCardAndRefusesOtherOrigins) {
     SIM_REQUIRE_STACK();
-    sim::Stack& stack = *sim::Stack::instance();
+    sim::TestStack& stack = *sim::TestStack::instance();
     stack.restore();
 
     // What mykad reads from the same card.

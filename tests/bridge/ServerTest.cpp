@@ -15,9 +15,9 @@
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
-#include "tests/bridge/HttpClient.h"
+#include "sim/TestStack.h"
 #include "tavrin/Version.h"
+#include "tests/bridge/HttpClient.h"
 #include "tests/support/Subprocess.h"
 
 namespace bridge {

@@ -13,7 +13,7 @@
 
 #include "card/Diagnose.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/support/CardRelease.h"
 #include "tests/support/Subprocess.h"
 
@@ -53,7 +53,7 @@ std::vector<Expected> found(const Diagnosis& diagnosis) {
 
 struct StackCase {
     const char* what;
-    std::function<void(sim::Stack&)> setup;
+    std::function<void(sim::TestStack&)> setup;
     ServiceFinding service;
     std::vector<Expected> readers;
     int exit_status;
@@ -83,32 +83,32 @@ TEST_P(DiagnoseStack, FindsWhatTheStackHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Situations, DiagnoseStack,
     testing::Values(StackCase{"MyKad",
-                              [](sim::Stack&) {},
+                              [](sim::TestStack&) {},
                               ServiceFinding::Answers,
                               {{SlotFinding::CardPresent, JpnFinding::Answered}, EMPTY},
                               0},
                     StackCase{"NoService",
-                              [](sim::Stack& stack) { stack.stop_pcscd(); },
+                              [](sim::TestStack& stack) { stack.stop_pcscd(); },
                               ServiceFinding::NotRunning,
                               {},
                               1},
                     StackCase{"HungService",
-                              [](sim::Stack& stack) { stack.freeze_pcscd(); },
+                              [](sim::TestStack& stack) { stack.freeze_pcscd(); },
                               ServiceFinding::Hangs,
                               {},
                               1},
                     StackCase{"NoReader",
-                              [](sim::Stack& stack) { stack.start_pcscd(sim::Readers::None); },
+                              [](sim::TestStack& stack) { stack.start_pcscd(sim::Readers::None); },
                               ServiceFinding::Answers,
                               {},
                               1},
                     StackCase{"EmptyReader",
-                              [](sim::Stack& stack) { stack.card(0).pull(); },
+                              [](sim::TestStack& stack) { stack.card(0).pull(); },
                               ServiceFinding::Answers,
                               {EMPTY, EMPTY},
                               1},
                     StackCase{"SelectRefused",
-                              [](sim::Stack& stack) {
+                              [](sim::TestStack& stack) {
                                   sim::Faults faults;
                                   faults.select_refused = sim::Sw{0x6A, 0x82};
                                   stack.card(0).set_faults(faults);

@@ -5,7 +5,7 @@
 
 #include "card/Protocol.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/card/CardTestSupport.h"
 
 namespace mykad {

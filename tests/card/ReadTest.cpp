@@ -14,7 +14,7 @@
 #include "card/Read.h"
 #include "card/ReadRequest.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/CardRelease.h"
 

@@ -12,7 +12,7 @@
 #include "card/Protocol.h"
 #include "card/Read.h"
 #include "card/Session.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/CardRelease.h"
 #include "tests/support/Subprocess.h"
@@ -141,7 +141,7 @@ TEST_F(SessionTest, BodyFailureStillEndsAndDisconnects) {
 
 struct CauseCase {
     const char* what;
-    std::function<void(sim::Stack&)> arrange;
+    std::function<void(sim::TestStack&)> arrange;
     std::optional<std::string> reader_name;
     std::string message;
     Cause cause;
@@ -160,19 +160,19 @@ TEST_P(Causes, OnTheWayToTheCard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Session, Causes,
-    testing::Values(CauseCase{"NoReaders", [](sim::Stack& s) { s.start_pcscd(sim::Readers::None); },
-                              std::nullopt,
-                              "No smart card readers found. Plug in the ZR60X and try again.",
-                              Cause::NoReaders},
-                    CauseCase{"ServiceStopped", [](sim::Stack& s) { s.stop_pcscd(); }, std::nullopt,
-                              "No smart card readers found. Plug in the ZR60X and try again.",
-                              Cause::ServiceUnavailable},
-                    CauseCase{"ReaderNotFound", [](sim::Stack&) {}, "nope",
-                              "Reader \"nope\" not found. Available: " +
-                                  std::string(sim::READER_0) + ", " + sim::READER_1,
-                              Cause::ReaderNotFound},
-                    CauseCase{"NoCard", [](sim::Stack&) {}, sim::READER_1,
-                              "No card in reader. Please insert a smart card.", Cause::NoCard}),
+    testing::Values(
+        CauseCase{"NoReaders", [](sim::TestStack& s) { s.start_pcscd(sim::Readers::None); },
+                  std::nullopt, "No smart card readers found. Plug in the ZR60X and try again.",
+                  Cause::NoReaders},
+        CauseCase{"ServiceStopped", [](sim::TestStack& s) { s.stop_pcscd(); }, std::nullopt,
+                  "No smart card readers found. Plug in the ZR60X and try again.",
+                  Cause::ServiceUnavailable},
+        CauseCase{"ReaderNotFound", [](sim::TestStack&) {}, "nope",
+                  "Reader \"nope\" not found. Available: " + std::string(sim::READER_0) + ", " +
+                      sim::READER_1,
+                  Cause::ReaderNotFound},
+        CauseCase{"NoCard", [](sim::TestStack&) {}, sim::READER_1,
+                  "No card in reader. Please insert a smart card.", Cause::NoCard}),
     [](const auto& info) { return info.param.what; });
 
 }  // namespace

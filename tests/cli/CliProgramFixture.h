@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/support/RunningProgram.h"
 
 namespace mykad {

@@ -17,7 +17,7 @@
 
 #include "cli/Cli.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tavrin/Version.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/Subprocess.h"
@@ -205,7 +205,7 @@ TEST_F(MykadProgram, RecordThatCannotBeWrittenOutIsAnError) {
 struct RunCase {
     const char* what;
     std::vector<std::string> args;
-    std::function<void(sim::Stack&)> setup;
+    std::function<void(sim::TestStack&)> setup;
     int exit_status;
     std::string out;  // "JSON": the record of cli_profile()
     std::string err;
@@ -213,8 +213,8 @@ struct RunCase {
 
 const std::string BOTH_READERS = std::string(sim::READER_0) + ", " + sim::READER_1;
 
-void no_setup(sim::Stack&) {}
-void no_readers(sim::Stack& stack) {
+void no_setup(sim::TestStack&) {}
+void no_readers(sim::TestStack& stack) {
     stack.start_pcscd(sim::Readers::None);
 }
 
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: No card in reader. Please insert a smart card.\n"},
         RunCase{"NotAMyKad",
                 {},
-                [](sim::Stack& stack) {
+                [](sim::TestStack& stack) {
                     sim::Faults faults;
                     faults.select_refused = sim::Sw{0x6A, 0x82};
                     stack.card(0).set_faults(faults);

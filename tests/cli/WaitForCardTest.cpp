@@ -41,7 +41,7 @@ TEST_F(WaitProgram, EmptyReaderIsWaitedForThenRead) {
 /// A service with no reader to read yet, and how it is made so.
 struct NoReaderCase {
     const char* what;
-    void (*setup)(sim::Stack&);
+    void (*setup)(sim::TestStack&);
 };
 
 void PrintTo(const NoReaderCase& c, std::ostream* out) {
@@ -61,12 +61,15 @@ TEST_P(WaitForService, IsWaitedForThenTheFirstReaderRead) {
     EXPECT_EQ(result.out, run({"--no-photo"}).out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NoReaderYet, WaitForService,
-    testing::Values(NoReaderCase{"NoReaders",
-                                 [](sim::Stack& stack) { stack.start_pcscd(sim::Readers::None); }},
-                    NoReaderCase{"StoppedService", [](sim::Stack& stack) { stack.stop_pcscd(); }}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(NoReaderYet, WaitForService,
+                         testing::Values(NoReaderCase{"NoReaders",
+                                                      [](sim::TestStack& stack) {
+                                                          stack.start_pcscd(sim::Readers::None);
+                                                      }},
+                                         NoReaderCase{
+                                             "StoppedService",
+                                             [](sim::TestStack& stack) { stack.stop_pcscd(); }}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 struct SignalCase {
     const char* what;

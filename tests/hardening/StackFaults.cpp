@@ -58,7 +58,7 @@ bool wait_until_card_answers(const char* reader, std::chrono::milliseconds limit
     return true;
 }
 
-PcscdStopper::PcscdStopper(sim::Stack& stack, int slot, std::size_t apdus)
+PcscdStopper::PcscdStopper(sim::TestStack& stack, int slot, std::size_t apdus)
     : thread_([this, &stack, slot, apdus] {
           const auto deadline = std::chrono::steady_clock::now() + GIVE_UP_AFTER;
           while (stack.card(slot).log().size() < apdus) {

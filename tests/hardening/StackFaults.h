@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "sim/Card.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 
 namespace hardening {
 
@@ -21,7 +21,7 @@ namespace hardening {
 /// destroyed; gives up (and stops nothing) when the card is never asked that much.
 class PcscdStopper {
   public:
-    PcscdStopper(sim::Stack& stack, int slot, std::size_t apdus);
+    PcscdStopper(sim::TestStack& stack, int slot, std::size_t apdus);
     ~PcscdStopper();
     PcscdStopper(const PcscdStopper&) = delete;
     PcscdStopper& operator=(const PcscdStopper&) = delete;

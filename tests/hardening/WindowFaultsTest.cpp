@@ -16,7 +16,7 @@
 #include "card/MyKadError.h"
 #include "card/Read.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/hardening/ProcessProbes.h"
 #include "tests/hardening/StackFaults.h"
 #include "tests/window/ScriptedPrompts.h"

@@ -16,7 +16,7 @@
 #include "pcsc/Diagnostics.h"
 #include "pcsc/Library.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/support/CardRelease.h"
 #include "tests/support/Subprocess.h"
 
@@ -245,11 +245,11 @@ TEST(StartupCheck, OnATerminalWaitsForEnter) {
 // ---- Against the private stack -----------------------------------------------------------
 
 /// Reader 0 holds the demo card, reader 1 is empty, pcscd runs with both readers.
-class Stack : public sim::StackTest {
+class ApiOnTestStack : public sim::StackTest {
   protected:
     void SetUp() override {
         sim::StackTest::SetUp();
-        stack_ = sim::Stack::instance();
+        stack_ = sim::TestStack::instance();
     }
 
     pcsc::Connection connect_shared(const char* protocol = "t0t1") {
@@ -260,17 +260,17 @@ class Stack : public sim::StackTest {
         return std::move(*result.connection);
     }
 
-    sim::Stack* stack_ = nullptr;
+    sim::TestStack* stack_ = nullptr;
 };
 
-TEST_F(Stack, ListsTwoReadersInServiceOrderSilently) {
+TEST_F(ApiOnTestStack, ListsTwoReadersInServiceOrderSilently) {
     testing::internal::CaptureStdout();
     auto readers = pcsc::list_readers();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(names_of(readers), (std::vector<std::string>{sim::READER_0, sim::READER_1}));
 }
 
-TEST_F(Stack, ListsNoReadersSilently) {
+TEST_F(ApiOnTestStack, ListsNoReadersSilently) {
     stack_->start_pcscd(sim::Readers::None);
     testing::internal::CaptureStdout();
     auto readers = pcsc::list_readers();
@@ -278,7 +278,7 @@ TEST_F(Stack, ListsNoReadersSilently) {
     EXPECT_TRUE(readers.empty());
 }
 
-TEST_F(Stack, WithoutServiceListingSaysWhy) {
+TEST_F(ApiOnTestStack, WithoutServiceListingSaysWhy) {
     stack_->stop_pcscd();
     testing::internal::CaptureStdout();
     auto readers = pcsc::list_readers();
@@ -287,7 +287,7 @@ TEST_F(Stack, WithoutServiceListingSaysWhy) {
     EXPECT_TRUE(readers.empty());
 }
 
-TEST_F(Stack, CheckedListingGivesTheCauseAndPrintsNothing) {
+TEST_F(ApiOnTestStack, CheckedListingGivesTheCauseAndPrintsNothing) {
     testing::internal::CaptureStdout();
     const pcsc::ReaderList listed = pcsc::list_readers_checked();
     stack_->stop_pcscd();
@@ -301,7 +301,7 @@ TEST_F(Stack, CheckedListingGivesTheCauseAndPrintsNothing) {
     EXPECT_EQ(unlisted.error->kind(), pcsc::ErrorKind::NoService);
 }
 
-TEST_F(Stack, DiagnosticsGoWhereTheFrontEndSaysFromAnyThread) {
+TEST_F(ApiOnTestStack, DiagnosticsGoWhereTheFrontEndSaysFromAnyThread) {
     std::ostringstream diagnostics;
     pcsc::set_diagnostic_stream(diagnostics);
     stack_->stop_pcscd();
@@ -317,7 +317,7 @@ TEST_F(Stack, DiagnosticsGoWhereTheFrontEndSaysFromAnyThread) {
     EXPECT_EQ(diagnostics.str(), line + line) << "two whole lines, never mixed";
 }
 
-TEST_F(Stack, ListingIsSafeFromTwoThreads) {
+TEST_F(ApiOnTestStack, ListingIsSafeFromTwoThreads) {
     auto list_many = [](std::vector<std::vector<std::string>>& seen) {
         for (int i = 0; i < 25; ++i) {
             seen.push_back(names_of(pcsc::list_readers()));
@@ -335,7 +335,7 @@ TEST_F(Stack, ListingIsSafeFromTwoThreads) {
     }
 }
 
-TEST_F(Stack, SharedConnectExchangesApdusAndReleasesOnDisconnect) {
+TEST_F(ApiOnTestStack, SharedConnectExchangesApdusAndReleasesOnDisconnect) {
     for (const char* protocol : {"t0t1", "auto", "undefined"}) {
         auto connection = connect_shared(protocol);
         ASSERT_TRUE(std::holds_alternative<pcsc::SharedConnection>(connection));
@@ -357,7 +357,7 @@ TEST_F(Stack, SharedConnectExchangesApdusAndReleasesOnDisconnect) {
                                                    0x00, 0x74, 0x4A, 0x50, 0x4E, 0x00, 0x10}));
 }
 
-TEST_F(Stack, ErrorStatusIsStillASuccessfulTransmission) {
+TEST_F(ApiOnTestStack, ErrorStatusIsStillASuccessfulTransmission) {
     sim::Faults faults;
     faults.select_refused = sim::Sw{0x6A, 0x82};
     stack_->card(0).set_faults(faults);
@@ -373,7 +373,7 @@ TEST_F(Stack, ErrorStatusIsStillASuccessfulTransmission) {
     pcsc::disconnect_reader(std::move(connection));
 }
 
-TEST_F(Stack, SharedConnectFailures) {
+TEST_F(ApiOnTestStack, SharedConnectFailures) {
     auto no_card = pcsc::connect_to_reader(pcsc::Reader{sim::READER_1}, "share", "t0t1");
     EXPECT_FALSE(no_card);
     EXPECT_EQ(no_card.error, "No card in reader. Please insert a smart card.");
@@ -391,7 +391,7 @@ TEST_F(Stack, SharedConnectFailures) {
         << "a failed connect left a handle open";
 }
 
-TEST_F(Stack, BadCommandStringIsAResultNotAThrow) {
+TEST_F(ApiOnTestStack, BadCommandStringIsAResultNotAThrow) {
     auto connection = connect_shared();
     auto result = pcsc::send_command(&connection, std::string("00 A4 0"));
     const auto& apdu = std::get<ApduResult>(result);
@@ -403,7 +403,7 @@ TEST_F(Stack, BadCommandStringIsAResultNotAThrow) {
     pcsc::disconnect_reader(std::move(connection));
 }
 
-TEST_F(Stack, CardPulledMidSessionGivesFailureResult) {
+TEST_F(ApiOnTestStack, CardPulledMidSessionGivesFailureResult) {
     auto connection = connect_shared();
     stack_->card(0).pull();
     auto result = pcsc::send_command(&connection,
@@ -418,7 +418,7 @@ TEST_F(Stack, CardPulledMidSessionGivesFailureResult) {
     pcsc::disconnect_reader(std::move(connection));
 }
 
-TEST_F(Stack, DirectModeSendsControlCommandsAndHandsOverItsContext) {
+TEST_F(ApiOnTestStack, DirectModeSendsControlCommandsAndHandsOverItsContext) {
     for (const pcsc::ReaderArg& reader : {pcsc::ReaderArg{std::string(sim::READER_0)},
                                           pcsc::ReaderArg{pcsc::Reader{sim::READER_1}}}) {
         auto result = pcsc::connect_to_reader(reader, "direct");
@@ -457,7 +457,7 @@ TEST_F(Stack, DirectModeSendsControlCommandsAndHandsOverItsContext) {
     }
 }
 
-TEST_F(Stack, EscapeOverASharedConnectionFailsInsideTheSend) {
+TEST_F(ApiOnTestStack, EscapeOverASharedConnectionFailsInsideTheSend) {
     auto connection = connect_shared();
     auto sent = std::get<EscapeResult>(pcsc::send_command(&connection, Bytes{0x01}, "escape"));
     EXPECT_FALSE(sent.success);
@@ -466,7 +466,7 @@ TEST_F(Stack, EscapeOverASharedConnectionFailsInsideTheSend) {
     pcsc::disconnect_reader(std::move(connection));
 }
 
-TEST_F(Stack, DirectModeFailuresLeaveNoContext) {
+TEST_F(ApiOnTestStack, DirectModeFailuresLeaveNoContext) {
     auto unknown = pcsc::connect_to_reader(std::string("No Such Reader 00 00"), "direct");
     EXPECT_FALSE(unknown);
     EXPECT_EQ(unknown.error, "Failed to connect: " + pcsc::error_text(SCARD_E_UNKNOWN_READER));
@@ -479,7 +479,7 @@ TEST_F(Stack, DirectModeFailuresLeaveNoContext) {
     EXPECT_FALSE(no_service.context);
 }
 
-TEST_F(Stack, DisconnectWithOnlyAContextReleasesIt) {
+TEST_F(ApiOnTestStack, DisconnectWithOnlyAContextReleasesIt) {
     SCARDCONTEXT raw_context = 0;
     ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &raw_context),
               SCARD_S_SUCCESS);

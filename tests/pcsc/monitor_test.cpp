@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "card/Fields.h"
 #include "card/Protocol.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/support/Subprocess.h"
 #include "tests/window/ScriptedPrompts.h"
 #include "window/DiagnoseDialog.h"
@@ -971,9 +971,11 @@ TEST_F(Window, AFailedSocsoOrLocalityReadIsNotedAfterReadOk) {
         QString note;  // the status after "Read OK — {nric}."; a leading blank
     };
     sim::Faults socso_refused;
-    socso_refused.select_info_refused = sim::Refusal{{.file = 5, .offset = std::nullopt}, {0x6A, 0x82}};
+    socso_refused.select_info_refused =
+        sim::Refusal{{.file = 5, .offset = std::nullopt}, {0x6A, 0x82}};
     sim::Faults locality_refused;
-    locality_refused.select_info_refused = sim::Refusal{{.file = 6, .offset = std::nullopt}, {0x6A, 0x82}};
+    locality_refused.select_info_refused =
+        sim::Refusal{{.file = 6, .offset = std::nullopt}, {0x6A, 0x82}};
     const Case cases[] = {
         {"SOCSO refused", socso_refused, sim::demo_profile().socso,
          QStringLiteral(" Note: SOCSO could not be read: ")},

@@ -1,4 +1,4 @@
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 
 #include <array>
 #include <iostream>
@@ -6,7 +6,7 @@
 
 namespace sim {
 
-struct Stack::Impl {
+struct TestStack::Impl {
     PrivateStack pcscd{Readers::Two};
     std::array<VirtualCard, 2> cards{
         VirtualCard{VPCD_PORT, READER_0},
@@ -27,7 +27,7 @@ namespace {
 
 // Set once by the test main before any test runs, cleared after the last.
 struct Registry {
-    Stack* stack = nullptr;
+    TestStack* stack = nullptr;
     std::string reason;
 };
 
@@ -38,31 +38,31 @@ Registry& registry() {
 
 }  // namespace
 
-Stack* Stack::instance() {
+TestStack* TestStack::instance() {
     return registry().stack;
 }
 
-const std::string& Stack::unavailable_reason() {
+const std::string& TestStack::unavailable_reason() {
     return registry().reason;
 }
 
-Stack::Stack() : impl_(std::make_unique<Impl>()) {}
+TestStack::TestStack() : impl_(std::make_unique<Impl>()) {}
 
-Stack::~Stack() = default;
+TestStack::~TestStack() = default;
 
-VirtualCard& Stack::card(int slot) {
+VirtualCard& TestStack::card(int slot) {
     if (slot != 0 && slot != 1) {
         throw std::out_of_range("card slot " + std::to_string(slot) + " (there are 0 and 1)");
     }
     return impl_->cards[static_cast<std::size_t>(slot)];
 }
 
-void Stack::stop_pcscd() {
+void TestStack::stop_pcscd() {
     impl_->set_cards_aside();
     impl_->pcscd.stop_pcscd();
 }
 
-void Stack::start_pcscd(Readers readers) {
+void TestStack::start_pcscd(Readers readers) {
     impl_->set_cards_aside();
     impl_->pcscd.start_pcscd(readers);
     if (readers == Readers::None) {
@@ -81,19 +81,19 @@ void Stack::start_pcscd(Readers readers) {
     }
 }
 
-bool Stack::pcscd_running() const {
+bool TestStack::pcscd_running() const {
     return impl_->pcscd.running();
 }
 
-void Stack::freeze_pcscd() {
+void TestStack::freeze_pcscd() {
     impl_->pcscd.freeze_pcscd();
 }
 
-void Stack::thaw_pcscd() {
+void TestStack::thaw_pcscd() {
     impl_->pcscd.thaw_pcscd();
 }
 
-void Stack::restore() {
+void TestStack::restore() {
     impl_->pcscd.thaw_pcscd();
     if (!impl_->pcscd.running() || impl_->pcscd.readers() != Readers::Two) {
         start_pcscd(Readers::Two);
@@ -113,7 +113,7 @@ void Stack::restore() {
 
 void StackTest::SetUp() {
     SIM_REQUIRE_STACK();
-    Stack::instance()->restore();
+    TestStack::instance()->restore();
 }
 
 }  // namespace sim
@@ -121,13 +121,13 @@ void StackTest::SetUp() {
 // The main() of every test program linked with sim_testmain: the namespaces need a process
 // that has one thread still, so the stack is made before GoogleTest (or anything else) starts.
 int main(int argc, char** argv) {
-    std::unique_ptr<sim::Stack> stack;
+    std::unique_ptr<sim::TestStack> stack;
     std::string reason;
     if (auto error = sim::enter_private_namespaces()) {
         reason = *error;
     } else {
         try {
-            stack = std::make_unique<sim::Stack>();
+            stack = std::make_unique<sim::TestStack>();
         } catch (const std::exception& e) {
             reason = e.what();
         }

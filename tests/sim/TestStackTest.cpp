@@ -13,7 +13,7 @@
 #include <thread>
 #include <variant>
 
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/support/Subprocess.h"
 
 extern char** environ;

@@ -1,18 +1,21 @@
 #pragma once
 // The private PC/SC stack a GoogleTest program linked with sim_testmain runs in.
 //
-//   Stack::instance()             the stack, or null when it could not be made
-//   Stack::unavailable_reason()   why not
-//   Stack::card(slot)             the virtual card of reader slot 0 (READER_0) or 1 (READER_1)
-//   Stack::stop_pcscd/start_pcscd stops or starts the service; cards stay in their readers.
-//                                 Readers come and go only this way: pcscd re-reads its reader
-//                                 configuration only at start (Debian's pcscd, built for udev,
-//                                 ignores the SIGUSR1 of `pcscd --hotplug` for configured readers)
-//   Stack::freeze_pcscd/thaw_pcscd SIGSTOP / SIGCONT: a service that hangs
-//   Stack::restore()              the default: two readers, the demo card in reader 0, reader 1
-//                                 empty, no faults, answers at once, logs cleared
-//   SIM_REQUIRE_STACK()           skips the test (or fixture SetUp) when there is no stack
-//   sim::StackTest                a fixture whose SetUp does both of the above
+//   TestStack::instance()           the stack, or null when it could not be made
+//   TestStack::unavailable_reason() why not
+//   TestStack::card(slot)           the virtual card of reader slot 0 (READER_0) or 1 (READER_1)
+//   TestStack::stop_pcscd/start_pcscd
+//                                   stops or starts the service; cards stay in their readers.
+//                                   Readers come and go only this way: pcscd re-reads its reader
+//                                   configuration only at start (Debian's pcscd, built for
+//                                   udev, ignores the SIGUSR1 of `pcscd --hotplug` for
+//                                   configured readers)
+//   TestStack::freeze_pcscd/thaw_pcscd
+//                                   SIGSTOP / SIGCONT: a service that hangs
+//   TestStack::restore()            the default: two readers, the demo card in reader 0,
+//                                   reader 1 empty, no faults, answers at once, logs cleared
+//   SIM_REQUIRE_STACK()             skips the test (or fixture SetUp) when there is no stack
+//   sim::StackTest                  a fixture whose SetUp does both of the above
 //
 // sim_testmain's main() enters private namespaces and starts pcscd before any thread exists,
 // then runs the tests; when that fails it prints "private PC/SC stack unavailable: <reason>",
@@ -29,10 +32,10 @@
 namespace sim {
 
 /// The private stack of this test program: one pcscd, two vpcd readers, one card for each.
-class Stack {
+class TestStack {
   public:
     /// The stack, or null when it could not be made (see unavailable_reason).
-    static Stack* instance();
+    static TestStack* instance();
     /// Why the stack could not be made; empty when it was.
     static const std::string& unavailable_reason();
 
@@ -53,10 +56,10 @@ class Stack {
     void restore();
 
     /// Made by sim_testmain's main() only.
-    Stack();
-    ~Stack();
-    Stack(const Stack&) = delete;
-    Stack& operator=(const Stack&) = delete;
+    TestStack();
+    ~TestStack();
+    TestStack(const TestStack&) = delete;
+    TestStack& operator=(const TestStack&) = delete;
 
   private:
     struct Impl;
@@ -69,16 +72,16 @@ class StackTest : public ::testing::Test {
   protected:
     void SetUp() override;
     /// The stack (never null inside a test that was not skipped).
-    Stack& stack() { return *Stack::instance(); }
+    TestStack& stack() { return *TestStack::instance(); }
 };
 
 }  // namespace sim
 
 /// Skips the current test, with the reason, when the private stack is unavailable.
-#define SIM_REQUIRE_STACK()                                     \
-    do {                                                        \
-        if (::sim::Stack::instance() == nullptr) {              \
-            GTEST_SKIP() << "private PC/SC stack unavailable: " \
-                         << ::sim::Stack::unavailable_reason(); \
-        }                                                       \
+#define SIM_REQUIRE_STACK()                                         \
+    do {                                                            \
+        if (::sim::TestStack::instance() == nullptr) {              \
+            GTEST_SKIP() << "private PC/SC stack unavailable: "     \
+                         << ::sim::TestStack::unavailable_reason(); \
+        }                                                           \
     } while (false)
