@@ -41,6 +41,7 @@ mykad::ReadRequest request_of(const CardQuery& query) {
         }
     }
     request.photo = query.photo;
+    request.order = mykad::ReadOrder::TextFirst;
     return request;
 }
 
@@ -93,7 +94,7 @@ ReadResult PcscCardAccess::read(const CardQuery& query) {
     try {
         const pcsc::Reader reader = mykad::resolve_reader(query.reader);
         const mykad::ReadRequest request = request_of(query);
-        const mykad::CardRead card = mykad::read_card_from_reader(reader.str(), request);
+        const mykad::CardRead card = mykad::read_card_from_reader(reader, request);
         CardRecord answer{reader.str(),
                           mykad::record_json(card.data, request.fields, mykad::JsonStyle::Compact),
                           std::nullopt};

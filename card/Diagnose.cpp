@@ -64,7 +64,7 @@ ReaderFinding examine(const pcsc::Reader& reader, const std::vector<pcsc::Reader
     try {
         // The SELECT alone: it reads nothing of the holder.
         with_card_session(
-            reader, [](pcsc::Connection& connection) { select_jpn(connection); }, busy_bound);
+            reader, [](pcsc::SharedConnection& connection) { select_jpn(connection); }, busy_bound);
         finding.jpn = JpnFinding::Answered;
     } catch (const MyKadError& error) {
         finding.jpn = finding_of(error);

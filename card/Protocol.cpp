@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "pcsc/Hex.h"
@@ -10,28 +11,51 @@
 namespace mykad {
 namespace {
 
-/// A byte held as an int (a status word half, a length) as two upper-case hexadecimal digits.
+/// A byte held as an int (a status word half) as two upper-case hexadecimal digits.
 std::string hex_byte(int value) {
     return pcsc::hex_byte(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-/// A command as the card layer writes it: upper-case byte pairs separated by single blanks.
-std::string command(std::initializer_list<int> bytes) {
-    std::string out;
-    for (int byte : bytes) {
-        if (!out.empty()) {
-            out.push_back(' ');
-        }
-        out += hex_byte(byte);
-    }
-    return out;
+std::uint8_t low_byte(long value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+std::uint8_t high_byte(long value) {
+    return static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
-int low_byte(long value) {
-    return static_cast<int>(value & 0xFF);
+pcsc::Apdu set_length(long chunk) {
+    return {0xC8, 0x32, 0x00, 0x00, {0x08, 0x00, 0x00, low_byte(chunk), high_byte(chunk)}, {}};
 }
-int high_byte(long value) {
-    return static_cast<int>((value >> 8) & 0xFF);
+
+pcsc::Apdu select_info(int file_no, long offset, long chunk) {
+    return {0xCC,
+            0x00,
+            0x00,
+            0x00,
+            {low_byte(file_no), 0x00, 0x01, 0x00, low_byte(offset), high_byte(offset),
+             low_byte(chunk), high_byte(chunk)},
+            {}};
+}
+
+pcsc::Apdu read_info(long chunk) {
+    return {0xCC, 0x06, 0x00, 0x00, {}, low_byte(chunk)};
+}
+
+pcsc::Apdu get_response(std::uint8_t length) {
+    return {0x00, 0xC0, 0x00, 0x00, {}, length};
+}
+
+/// `apdu` with its last byte, Le or else the last data byte, set to `length`: the resend that a
+/// 6C answer asks for. None for a four-byte command, which has no length byte to correct.
+std::optional<pcsc::Apdu> with_length(pcsc::Apdu apdu, std::uint8_t length) {
+    if (apdu.le) {
+        apdu.le = length;
+    } else if (!apdu.data.empty()) {
+        apdu.data.back() = length;
+    } else {
+        return std::nullopt;
+    }
+    return apdu;
 }
 
 /// "SW1 SW2" as they stand in the messages.
@@ -54,11 +78,8 @@ bool accepted(int sw1, std::initializer_list<int> allowed) {
 constexpr std::size_t SHORT_ANSWER_LIMIT = 256;
 
 /// What a failed transmission means for the read.
-Cause cause_of(const std::optional<pcsc::Error>& error) {
-    if (!error) {
-        return Cause::Card;
-    }
-    switch (error->kind()) {
+Cause cause_of(const pcsc::Error& error) {
+    switch (error.kind()) {
         case pcsc::ErrorKind::NoService:
         case pcsc::ErrorKind::Transport:
             return Cause::LostContact;
@@ -69,29 +90,30 @@ Cause cause_of(const std::optional<pcsc::Error>& error) {
     }
 }
 
-/// Sends one APDU; a failed transmission raises its own text, or `fallback` when it has none.
-pcsc::Response send(pcsc::Connection& connection, std::string_view command_hex,
+/// Sends one APDU; a failed transmission raises "Transmission error: {its text}", or `fallback`
+/// when it has none.
+pcsc::Response send(pcsc::SharedConnection& connection, const pcsc::Apdu& apdu,
                     const char* fallback) {
-    auto result = std::get<pcsc::ApduResult>(
-        pcsc::send_command(&connection, std::string(command_hex), "apdu"));
-    if (!result) {
-        throw MyKadError(result.error && !result.error->empty() ? *result.error : fallback,
-                         cause_of(result.cause));
+    pcsc::Result<pcsc::Response> answer = connection.transmit(apdu);
+    if (!answer) {
+        const pcsc::Error& error = answer.error();
+        throw MyKadError(error.text.empty() ? fallback : "Transmission error: " + error.text,
+                         cause_of(error));
     }
     // Such an answer is malformed, not a long read: taking it would fill a record with junk.
-    if (result.response.size() > SHORT_ANSWER_LIMIT) {
+    if (answer->data.size() > SHORT_ANSWER_LIMIT) {
         throw MyKadError("Transmission error: The card's answer of " +
-                         std::to_string(result.response.size()) +
+                         std::to_string(answer->data.size()) +
                          " data bytes is longer than a short APDU allows (" +
                          std::to_string(SHORT_ANSWER_LIMIT) + ").");
     }
-    return std::move(result).to_response();
+    return std::move(*answer);
 }
 
 /// Runs one step of a chunk and raises "{step} failed at offset ..." unless SW1 is allowed.
-pcsc::Response step(pcsc::Connection& connection, const std::string& command_hex, const char* name,
+pcsc::Response step(pcsc::SharedConnection& connection, const pcsc::Apdu& apdu, const char* name,
                     long offset, std::initializer_list<int> allowed) {
-    pcsc::Response exchange = transmit(connection, command_hex);
+    pcsc::Response exchange = transmit(connection, apdu);
     if (!accepted(exchange.sw1, allowed)) {
         throw MyKadError(std::string(name) + " failed at offset " + offset_text(offset) +
                          " (SW=" + status_words(exchange) + ")");
@@ -101,24 +123,20 @@ pcsc::Response step(pcsc::Connection& connection, const std::string& command_hex
 
 }  // namespace
 
-pcsc::Response transmit(pcsc::Connection& connection, std::string_view command_hex) {
-    pcsc::Response exchange = send(connection, command_hex, "APDU failed");
+pcsc::Response transmit(pcsc::SharedConnection& connection, const pcsc::Apdu& apdu) {
+    pcsc::Response exchange = send(connection, apdu, "APDU failed");
     if (exchange.sw1 == 0x6C) {
-        std::string resend(command_hex);
-        std::erase(resend, ' ');
-        // Four-byte commands carry no length byte to correct: their 6C goes back to the caller.
-        if (resend.size() >= 10) {
-            resend.replace(resend.size() - 2, 2, hex_byte(exchange.sw2));
-            exchange = send(connection, resend, "APDU failed after length retry");
+        if (const auto resend = with_length(apdu, exchange.sw2)) {
+            exchange = send(connection, *resend, "APDU failed after length retry");
         }
     }
     if (exchange.sw1 == 0x61) {
-        exchange = send(connection, "00 C0 00 00 " + hex_byte(exchange.sw2), "GET RESPONSE failed");
+        exchange = send(connection, get_response(exchange.sw2), "GET RESPONSE failed");
     }
     return exchange;
 }
 
-void select_jpn(pcsc::Connection& connection) {
+void select_jpn(pcsc::SharedConnection& connection) {
     const pcsc::Response exchange = transmit(connection, JPN_SELECT);
     if (!accepted(exchange.sw1, {0x90, 0x61})) {
         throw MyKadError("Not a readable MyKad JPN application (SW=" + status_words(exchange) +
@@ -126,23 +144,17 @@ void select_jpn(pcsc::Connection& connection) {
     }
 }
 
-Bytes read_jpn_file(pcsc::Connection& connection, int file_no, long offset, long length,
+Bytes read_jpn_file(pcsc::SharedConnection& connection, int file_no, long offset, long length,
                     const ChunkObserver& on_chunk) {
     Bytes result;
     long remaining = length;
     long current = offset;
     while (remaining > 0) {
         const long chunk = std::min<long>(remaining, CHUNK_SIZE);
-        step(connection,
-             command({0xC8, 0x32, 0x00, 0x00, 0x05, 0x08, 0x00, 0x00, low_byte(chunk),
-                      high_byte(chunk)}),
-             "Set Length", current, {0x91, 0x90, 0x61});
-        step(connection,
-             command({0xCC, 0x00, 0x00, 0x00, 0x08, low_byte(file_no), 0x00, 0x01, 0x00,
-                      low_byte(current), high_byte(current), low_byte(chunk), high_byte(chunk)}),
-             "Select Info", current, {0x94, 0x90, 0x61});
-        const pcsc::Response read =
-            transmit(connection, command({0xCC, 0x06, 0x00, 0x00, low_byte(chunk)}));
+        step(connection, set_length(chunk), "Set Length", current, {0x91, 0x90, 0x61});
+        step(connection, select_info(file_no, current, chunk), "Select Info", current,
+             {0x94, 0x90, 0x61});
+        const pcsc::Response read = transmit(connection, read_info(chunk));
         if (read.data.empty()) {
             throw MyKadError("Read Info returned no data at offset " + offset_text(current) +
                              " (SW=" + status_words(read) + ")");

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "card/Decode.h"
 #include "card/Fields.h"
@@ -30,20 +31,18 @@ void forget_unasked(JpnFile file, const FieldSet& asked, MyKadData& record) {
 
 }  // namespace
 
-CardRead read_card(pcsc::Connection& connection, const ReadRequest& request,
+CardRead read_card(pcsc::SharedConnection& connection, const ReadRequest& request,
                    ReadObserver* observer) {
     select_jpn(connection);
+    const std::vector<FileSpec> files = request.files();
     long total = 0;
-    for (const FileSpec& file : FILE_TABLE) {
-        total += request.reads(file.file) ? file.length : 0;
+    for (const FileSpec& file : files) {
+        total += file.length;
     }
     CardRead result;
     const auto today = local_today();
     long done = 0;  // over the files finished
-    for (const FileSpec& file : FILE_TABLE) {
-        if (!request.reads(file.file)) {
-            continue;
-        }
+    for (const FileSpec& file : files) {
         long file_done = 0;
         const auto report = [&] {
             if (observer != nullptr) {
@@ -78,60 +77,45 @@ CardRead read_card(pcsc::Connection& connection, const ReadRequest& request,
 CardRead read_card_from_reader(const std::optional<std::string>& reader_name,
                                const ReadRequest& request, ReadObserver* observer) {
     CardRead result;
-    with_card_session(reader_name, [&](pcsc::Connection& connection) {
+    with_card_session(reader_name, [&](pcsc::SharedConnection& connection) {
         result = read_card(connection, request, observer);
     });
     return result;
 }
 
-MyKadData read_mykad(pcsc::Connection& connection) {
+CardRead read_card_from_reader(const pcsc::Reader& reader, const ReadRequest& request,
+                               ReadObserver* observer) {
+    CardRead result;
+    with_card_session(reader, [&](pcsc::SharedConnection& connection) {
+        result = read_card(connection, request, observer);
+    });
+    return result;
+}
+
+MyKadData read_mykad(pcsc::SharedConnection& connection) {
     return read_card(connection, ReadRequest{}).data;
 }
 
-pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name) {
-    pcsc::ReaderList listing = pcsc::list_readers_checked();
-    if (listing.error) {
-        pcsc::report_listing_error(*listing.error);
+pcsc::SharedConnection connect_mykad(const std::optional<pcsc::Reader>& reader,
+                                     const std::optional<std::string>& reader_name) {
+    pcsc::Result<pcsc::Context> context = pcsc::Context::establish();
+    const pcsc::Reader target = reader ? *reader : choose_reader(context, reader_name);
+    pcsc::Result<pcsc::SharedConnection> connection =
+        std::move(context).and_then([&](pcsc::Context open) {
+            return pcsc::SharedConnection::open(std::move(open), target,
+                                                pcsc::ProtocolPreference::T0T1);
+        });
+    if (!connection) {
+        throw connect_error(connection.error());
     }
-    const std::vector<pcsc::Reader>& readers = listing.readers;
-    if (readers.empty()) {
-        throw MyKadError("No smart card readers found. Plug in the ZR60X and try again.",
-                         listing.error ? Cause::ServiceUnavailable : Cause::NoReaders);
-    }
-    if (!reader_name || reader_name->empty()) {
-        return readers.front();
-    }
-    std::string names;
-    for (const pcsc::Reader& reader : readers) {
-        if (reader.str() == *reader_name) {
-            return reader;
-        }
-        names += (names.empty() ? "" : ", ") + reader.str();
-    }
-    throw MyKadError("Reader \"" + *reader_name + "\" not found. Available: " + names,
-                     Cause::ReaderNotFound);
-}
-
-pcsc::Connection connect_mykad(const std::optional<pcsc::Reader>& reader,
-                               const std::optional<std::string>& reader_name) {
-    const pcsc::Reader target = reader ? *reader : resolve_reader(reader_name);
-    pcsc::ConnectResult result = pcsc::connect_to_reader(target, "share", "t0t1");
-    if (!result) {
-        throw connect_error(result);
-    }
-    return std::move(*result.connection);
+    return std::move(*connection);
 }
 
 MyKadData read_mykad_from_reader(const std::optional<pcsc::Reader>& reader,
                                  const std::optional<std::string>& reader_name) {
-    std::optional<MyKadData> data;
-    const auto read = [&](pcsc::Connection& connection) { data = read_mykad(connection); };
-    if (reader) {
-        with_card_session(*reader, read);
-    } else {
-        with_card_session(reader_name, read);
-    }
-    return std::move(*data);
+    const CardRead read = reader ? read_card_from_reader(*reader, ReadRequest{})
+                                 : read_card_from_reader(reader_name, ReadRequest{});
+    return read.data;
 }
 
 }  // namespace mykad

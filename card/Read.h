@@ -2,11 +2,14 @@
 // The card read and the reader choice around it.
 //
 //   read_card(connection, request, observer)     select, read the files the request needs, decode
-//   read_card_from_reader(name, request, obs.)   read_card in one card session (Session.h)
+//   read_card_from_reader(name, request, obs.)   read_card in one card session (Session.h): the
+//                                                readers listed and the card read on one context
+//   read_card_from_reader(reader, request, obs.) the same on a reader already chosen (no listing)
 //   read_mykad(connection)                       read_card of the whole card -> MyKadData
 //   read_mykad_from_reader(reader, reader_name)  read_mykad in one card session (Session.h)
-//   resolve_reader(reader_name)                  the reader named exactly, or the first one
 //   connect_mykad(reader, reader_name)           an open shared connection (T0 or T1)
+//
+// The reader choice itself (resolve_reader) is ReaderChoice.h.
 //
 // A read's observer hears its progress in bytes and gets the record after each file.
 
@@ -17,7 +20,9 @@
 #include "card/Fields.h"
 #include "card/MyKadData.h"
 #include "card/ReadRequest.h"
-#include "pcsc/API.h"
+#include "card/ReaderChoice.h"  // IWYU pragma: export
+#include "pcsc/Connections.h"
+#include "pcsc/Reader.h"
 
 namespace mykad {
 
@@ -51,31 +56,30 @@ struct CardRead {
     bool operator==(const CardRead&) const = default;
 };
 
-/// Selects the JPN application and reads, in the usual order, only the files the request needs.
+/// Selects the JPN application and reads, in the request's order, only the files it needs.
 /// The record holds the fields asked for (and the photo when asked); every other field is empty.
 /// SOCSO and locality failures leave those fields empty and are told in CardRead; any other
 /// MyKadError ends the read.
-CardRead read_card(pcsc::Connection& connection, const ReadRequest& request,
+CardRead read_card(pcsc::SharedConnection& connection, const ReadRequest& request,
                    ReadObserver* observer = nullptr);
 
 /// read_card on the reader named exactly (or the first one), connected and disconnected around
-/// it on every path.
+/// it on every path. The listing and the read share one PC/SC context.
 CardRead read_card_from_reader(const std::optional<std::string>& reader_name,
                                const ReadRequest& request, ReadObserver* observer = nullptr);
 
+/// read_card on `reader`, for a caller that has chosen it already: no listing.
+CardRead read_card_from_reader(const pcsc::Reader& reader, const ReadRequest& request,
+                               ReadObserver* observer = nullptr);
+
 /// Reads a whole card over an open shared connection. SOCSO and locality failures leave those
 /// fields empty; any other MyKadError ends the read.
-MyKadData read_mykad(pcsc::Connection& connection);
+MyKadData read_mykad(pcsc::SharedConnection& connection);
 
-/// The first reader whose name equals `reader_name` exactly, or the first reader when the name is
-/// none or empty. Raises "No smart card readers found. Plug in the ZR60X and try again." or
-/// "Reader "{name}" not found. Available: {names}".
-pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name);
-
-/// Connects to `reader` (or the one resolve_reader picks) in shared mode with T0 and T1.
-/// Raises the connect error, or "Could not connect. Insert a MyKad and try again."
-pcsc::Connection connect_mykad(const std::optional<pcsc::Reader>& reader,
-                               const std::optional<std::string>& reader_name);
+/// Connects to `reader` (or the one resolve_reader picks, on the same context) in shared mode
+/// with T0 and T1. Raises the connect error of connect_error (Session.h).
+pcsc::SharedConnection connect_mykad(const std::optional<pcsc::Reader>& reader,
+                                     const std::optional<std::string>& reader_name);
 
 /// read_mykad inside with_card_session: one transaction, disconnected whether the read succeeded
 /// or not.

@@ -46,6 +46,19 @@ bool ReadRequest::reads(JpnFile file) const {
     return file == JpnFile::Photo ? photo == PhotoChoice::Read : fields.needs(file);
 }
 
+std::vector<FileSpec> ReadRequest::files() const {
+    std::vector<FileSpec> taken;
+    for (const FileSpec& file : FILE_TABLE) {
+        if (reads(file.file) && !(order == ReadOrder::TextFirst && file.file == JpnFile::Photo)) {
+            taken.push_back(file);
+        }
+    }
+    if (order == ReadOrder::TextFirst && reads(JpnFile::Photo)) {
+        taken.push_back(file_spec(JpnFile::Photo));
+    }
+    return taken;
+}
+
 std::variant<FieldSet, FieldListError> parse_field_list(std::string_view text) {
     FieldSet fields;
     std::size_t start = 0;

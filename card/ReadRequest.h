@@ -4,13 +4,15 @@
 //
 //   FieldSet               a set over FIELD_TABLE; all() by default
 //   PhotoChoice            whether the photo file is read
-//   ReadRequest            the fields and the photo choice of one read
+//   ReadOrder              the card's order, or the text files first and the photo last
+//   ReadRequest            the fields, the photo choice and the order of one read
 //   parse_field_list(txt)  "name,nric" -> FieldSet, or an error text listing the valid keys
 
 #include <bitset>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "card/Fields.h"
 
@@ -42,13 +44,24 @@ class FieldSet {
 /// Whether a read takes the photo file.
 enum class PhotoChoice { Read, Skip };
 
-/// One read's request: by default every field and the photo, which is the whole card.
+/// The order in which a read takes its files.
+enum class ReadOrder {
+    Card,       // FILE_TABLE's order: personal, photo, address, SOCSO, locality
+    TextFirst,  // the text files first and the photo last: at a real card's pace the photo is
+                // most of the read, and a counter's clerk works from the text meanwhile
+};
+
+/// One read's request: by default every field and the photo in the card's order, which is the
+/// whole card.
 struct ReadRequest {
     FieldSet fields = FieldSet::all();
     PhotoChoice photo = PhotoChoice::Read;
+    ReadOrder order = ReadOrder::Card;
 
     /// Whether the read takes `file`: the photo file for the photo, any other for its fields.
     bool reads(JpnFile file) const;
+    /// The files the read takes, in the order it takes them.
+    std::vector<FileSpec> files() const;
     bool operator==(const ReadRequest&) const = default;
 };
 

@@ -6,8 +6,9 @@
 #include <thread>
 #include <utility>
 
-#include "card/MyKadError.h"
-#include "card/Read.h"
+#include "card/ReaderChoice.h"
+#include "pcsc/API.h"
+#include "pcsc/TransactionGuard.h"
 
 namespace mykad {
 namespace {
@@ -37,6 +38,13 @@ MyKadError busy_error(const pcsc::Reader& reader) {
                       Cause::CardBusy);
 }
 
+/// The card held for a body of work. Members end in reverse order: the transaction before the
+/// disconnect.
+struct HeldCard {
+    pcsc::SharedConnection connection;
+    pcsc::TransactionGuard transaction;
+};
+
 /// The connect and the start of the transaction. pcsc-lite's SCardConnect waits inside the
 /// service while another program's transaction holds the card, and SCardBeginTransaction retries
 /// inside the client library with no end: neither can be given a timeout. So both run on a
@@ -44,20 +52,17 @@ MyKadError busy_error(const pcsc::Reader& reader) {
 /// and disconnects by itself once the calls come back.
 class Opening {
   public:
-    struct Outcome {
-        pcsc::ConnectResult connected;
-        std::optional<pcsc::Error> begin_error;
-    };
-
-    /// Starts the connect and begin on their own thread.
-    static std::shared_ptr<Opening> start(const pcsc::Reader& reader) {
+    /// Starts the connect and begin on their own thread, on `context`.
+    static std::shared_ptr<Opening> start(pcsc::Context context, const pcsc::Reader& reader) {
         auto opening = std::make_shared<Opening>();
-        std::thread([opening, reader] { opening->run(reader); }).detach();
+        std::thread([opening, context = std::move(context), reader]() mutable {
+            opening->run(std::move(context), reader);
+        }).detach();
         return opening;
     }
 
     /// The outcome, or nothing when `bound` passed first; the opening is then left behind.
-    std::optional<Outcome> wait(std::chrono::steady_clock::duration bound) {
+    std::optional<pcsc::Result<HeldCard>> wait(std::chrono::steady_clock::duration bound) {
         std::unique_lock lock(mutex_);
         if (!done_.wait_for(lock, bound, [this] { return outcome_.has_value(); })) {
             abandoned_ = true;
@@ -67,82 +72,80 @@ class Opening {
     }
 
   private:
-    void run(const pcsc::Reader& reader) {
-        Outcome outcome{pcsc::connect_to_reader(reader, "share", "t0t1"), std::nullopt};
-        if (outcome.connected) {
-            outcome.begin_error =
-                std::get<pcsc::SharedConnection>(*outcome.connected.connection).begin_transaction();
-        }
+    void run(pcsc::Context context, const pcsc::Reader& reader) {
+        pcsc::Result<HeldCard> outcome =
+            pcsc::SharedConnection::open(std::move(context), reader, pcsc::ProtocolPreference::T0T1)
+                .and_then([](pcsc::SharedConnection connection) -> pcsc::Result<HeldCard> {
+                    auto transaction = pcsc::TransactionGuard::begin(connection);
+                    if (!transaction) {
+                        return pcsc::fail(transaction.error());
+                    }
+                    return HeldCard{std::move(connection), std::move(*transaction)};
+                });
         std::unique_lock lock(mutex_);
         if (!abandoned_) {
             outcome_ = std::move(outcome);
             done_.notify_one();
-            return;
         }
-        lock.unlock();
-        // Nobody waits any more: let the other programs at the card again.
-        if (outcome.connected && !outcome.begin_error) {
-            std::get<pcsc::SharedConnection>(*outcome.connected.connection).end_transaction();
-        }
-    }  // the connection, if any, disconnects itself here
+    }  // nobody waits any more: the card, if held, is let go here
 
     std::mutex mutex_;
     std::condition_variable done_;
-    std::optional<Outcome> outcome_;
+    std::optional<pcsc::Result<HeldCard>> outcome_;
     bool abandoned_ = false;
 };
 
-/// Ends the transaction and hands the connection to disconnect_reader on every way out.
-class Transaction {
+/// Lets the card go on every way out of the body: the transaction ends, then disconnect_reader
+/// disconnects (and reports a refused disconnect).
+class Release {
   public:
-    explicit Transaction(pcsc::Connection connection) : connection_(std::move(connection)) {}
-    ~Transaction() {
+    explicit Release(HeldCard& held) : held_(held) {}
+    ~Release() {
         // A card taken out mid-read makes this fail; the read's outcome stands regardless.
-        std::get<pcsc::SharedConnection>(*connection_).end_transaction();
-        pcsc::disconnect_reader(std::move(connection_));
+        held_.transaction.end();
+        pcsc::disconnect_reader(pcsc::Connection(std::move(held_.connection)));
     }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    pcsc::Connection& get() { return *connection_; }
+    Release(const Release&) = delete;
+    Release& operator=(const Release&) = delete;
 
   private:
-    std::optional<pcsc::Connection> connection_;
+    HeldCard& held_;
 };
 
 }  // namespace
 
-MyKadError connect_error(const pcsc::ConnectResult& failed) {
-    const Cause cause = failed.cause ? cause_of(*failed.cause) : Cause::Card;
-    return MyKadError(failed.error && !failed.error->empty()
-                          ? *failed.error
-                          : "Could not connect. Insert a MyKad and try again.",
-                      cause);
+MyKadError connect_error(const pcsc::Error& error) {
+    return MyKadError(pcsc::shared_connect_message(error), cause_of(error));
+}
+
+void with_card_session(pcsc::Context context, const pcsc::Reader& reader, const SessionBody& body,
+                       std::chrono::milliseconds bound) {
+    std::optional<pcsc::Result<HeldCard>> outcome =
+        Opening::start(std::move(context), reader)->wait(bound);
+    if (!outcome) {
+        throw busy_error(reader);
+    }
+    if (!*outcome) {
+        throw connect_error(outcome->error());
+    }
+    HeldCard& held = **outcome;
+    const Release release(held);
+    body(held.connection);
 }
 
 void with_card_session(const pcsc::Reader& reader, const SessionBody& body,
                        std::chrono::milliseconds bound) {
-    std::optional<Opening::Outcome> outcome = Opening::start(reader)->wait(bound);
-    if (!outcome) {
-        throw busy_error(reader);
+    pcsc::Result<pcsc::Context> context = pcsc::Context::establish();
+    if (!context) {
+        throw connect_error(context.error());
     }
-    if (!outcome->connected) {
-        throw connect_error(outcome->connected);
-    }
-    if (outcome->begin_error) {
-        const pcsc::Error& error = *outcome->begin_error;
-        pcsc::disconnect_reader(std::move(outcome->connected.connection));
-        if (error.kind() == pcsc::ErrorKind::NoCard) {
-            throw MyKadError("No card in reader. Please insert a smart card.", Cause::NoCard);
-        }
-        throw MyKadError("Connection error: " + error.text, cause_of(error));
-    }
-    Transaction transaction(std::move(*outcome->connected.connection));
-    body(transaction.get());
+    with_card_session(std::move(*context), reader, body, bound);
 }
 
 void with_card_session(const std::optional<std::string>& reader_name, const SessionBody& body) {
-    with_card_session(resolve_reader(reader_name), body);
+    pcsc::Result<pcsc::Context> context = pcsc::Context::establish();
+    const pcsc::Reader reader = choose_reader(context, reader_name);
+    with_card_session(std::move(*context), reader, body);
 }
 
 }  // namespace mykad

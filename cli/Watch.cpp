@@ -116,7 +116,10 @@ int watch_cards(const CliOptions& options, const ReadRequest& request) {
     }
     pcsc::Monitor monitor;
     StopSignals stop([&monitor] { monitor.cancel(); });
-    Watcher watcher(options, request, stop);
+    // A counter's clerk works from the text while the photo's many chunks come in.
+    ReadRequest text_first = request;
+    text_first.order = ReadOrder::TextFirst;
+    Watcher watcher(options, text_first, stop);
     while (!stop.received()) {
         for (const pcsc::MonitorEvent& event : monitor.wait(WAIT_SLICE)) {
             if (stop.received()) {

@@ -2,7 +2,7 @@
 #
 #   PCSC::Headers   the PC/SC headers of the target platform (the library is loaded at run time)
 #   PCSC::PCSC      pcsc-lite itself, for the test infrastructure on Linux only
-#   nlohmann_json::nlohmann_json, Threads::Threads
+#   nlohmann_json::nlohmann_json, tl::expected, Threads::Threads
 #   Boost::headers  with TAVRIN_BUILD_BRIDGE
 #   GTest::gtest, GTest::gtest_main, GTest::gmock   with TAVRIN_BUILD_TESTS
 #   Qt6::Widgets, Qt6::Concurrent (and Qt6::Test with the tests)   with TAVRIN_BUILD_WINDOW
@@ -65,6 +65,8 @@ macro(tavrin_find_headers package version target folder probe)
 endmacro()
 
 tavrin_find_headers(nlohmann_json 3.10 nlohmann_json::nlohmann_json nlohmann nlohmann/json.hpp)
+# tl::expected, the PC/SC layer's result type.
+tavrin_find_headers(tl-expected 1.0 tl::expected tl tl/expected.hpp)
 # Boost.Beast and Asio for the bridge; Debian has no Boost for MinGW, and both carry their own
 # Windows code.
 if(TAVRIN_BUILD_BRIDGE)

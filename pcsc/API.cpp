@@ -6,7 +6,6 @@
 
 #include "pcsc/Diagnostics.h"
 #include "pcsc/Library.h"
-#include "pcsc/ReaderNames.h"
 
 namespace pcsc {
 
@@ -25,17 +24,17 @@ ConnectResult connect_shared(const ReaderArg& reader, unsigned long mask) {
         return connect_failure(
             "Connection error: shared mode needs a reader from list_readers, not a bare name");
     }
-    auto opened = SharedConnection::open(
-        listed->str(), mask == (SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1) ? ProtocolPreference::T0T1
-                                                                       : ProtocolPreference::None);
-    if (auto* error = std::get_if<Error>(&opened)) {
-        if (error->kind() == ErrorKind::NoCard) {
-            return connect_failure("No card in reader. Please insert a smart card.", *error);
-        }
-        return connect_failure("Connection error: " + error->text, *error);
+    auto opened = Context::establish().and_then([&](Context context) {
+        return SharedConnection::open(std::move(context), *listed,
+                                      mask == (SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1)
+                                          ? ProtocolPreference::T0T1
+                                          : ProtocolPreference::None);
+    });
+    if (!opened) {
+        return connect_failure(shared_connect_message(opened.error()), opened.error());
     }
     ConnectResult result;
-    result.connection.emplace(std::move(std::get<SharedConnection>(opened)));
+    result.connection.emplace(std::move(*opened));
     return result;
 }
 
@@ -75,25 +74,12 @@ ConnectResult connect_direct(const ReaderArg& reader, unsigned long mask) {
 }  // namespace
 
 ReaderList list_readers_checked() {
-    const Library& lib = library();
-    SCARDCONTEXT raw_context = 0;
-    LONG code = lib.establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &raw_context);
-    Context context(static_cast<Handle>(raw_context));
-    std::vector<std::string> names;
-    if (code == SCARD_S_SUCCESS) {
-        code = fetch_reader_names(raw_context, names);
+    auto readers =
+        Context::establish().and_then([](Context context) { return context.list_readers(); });
+    if (!readers) {
+        return ReaderList{{}, readers.error()};
     }
-    if (code == SCARD_E_NO_READERS_AVAILABLE) {
-        return {};
-    }
-    if (code != SCARD_S_SUCCESS) {
-        return ReaderList{{}, error_from_code(code)};
-    }
-    ReaderList listing;
-    for (std::string& name : names) {
-        listing.readers.push_back(Reader{std::move(name)});
-    }
-    return listing;
+    return ReaderList{std::move(*readers), std::nullopt};
 }
 
 void report_listing_error(const Error& error) {
@@ -106,6 +92,13 @@ std::vector<Reader> list_readers() {
         report_listing_error(*listing.error);
     }
     return std::move(listing.readers);
+}
+
+std::string shared_connect_message(const Error& error) {
+    if (error.kind() == ErrorKind::NoCard) {
+        return "No card in reader. Please insert a smart card.";
+    }
+    return "Connection error: " + error.text;
 }
 
 unsigned long protocol_mask(std::string_view protocol, Platform platform) {
@@ -137,8 +130,8 @@ ConnectResult connect_to_reader(const ReaderArg& reader, std::string_view mode,
 void disconnect_reader(std::optional<Connection> connection, std::optional<Context> hcontext) {
     if (connection) {
         if (auto* shared = std::get_if<SharedConnection>(&*connection)) {
-            if (auto error = shared->disconnect()) {
-                print_diagnostic("Error disconnecting from reader: " + error->text);
+            if (auto done = shared->disconnect(); !done) {
+                print_diagnostic("Error disconnecting from reader: " + done.error().text);
             }
         } else {
             // The direct disconnect's result code is deliberately not examined.

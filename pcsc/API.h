@@ -13,6 +13,9 @@
 // parse_command_string) throw std::invalid_argument. The PC/SC library is loaded at run time by
 // the start-up check of LibraryStartup.h, which every program runs first.
 //
+// These are thin views over the typed path underneath (Connections.h, TransactionGuard.h): one
+// Error inside a Result for every failure, one Response for every answer.
+//
 // No platform header comes in through here: handles travel as plain integers, result codes as
 // pcsc::Error, so the card module and the window see none of DWORD, LONG or SCARDCONTEXT.
 
@@ -24,102 +27,16 @@
 #include <vector>
 
 #include "pcsc/Bytes.h"
+#include "pcsc/Connections.h"
 #include "pcsc/Error.h"
+#include "pcsc/Reader.h"
 #include "pcsc/Response.h"
 #include "pcsc/System.h"
 
 namespace pcsc {
 
-/// A PC/SC context or card handle as the platform's library gave it, held as a plain integer.
-using Handle = std::uintptr_t;
-
 /// Control function number used when the caller gives none (the CCID escape function).
 inline constexpr unsigned long DEFAULT_IOCTL_CODE = 3500;
-
-/// One entry of the reader list. Its text form, the PC/SC name, is what every match compares.
-struct Reader {
-    std::string name;
-
-    /// The reader's text form: its PC/SC name.
-    const std::string& str() const { return name; }
-    bool operator==(const Reader&) const = default;
-};
-
-/// A PC/SC context. Released when destroyed, unless close() or release() came first.
-class Context {
-  public:
-    explicit Context(Handle context) : context_(context) {}
-    ~Context();
-    Context(Context&& other) noexcept;
-    Context& operator=(Context&& other) noexcept;
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-
-    Handle get() const { return context_; }
-    /// Releases the context now; the release's error, if the library refused it.
-    std::optional<Error> close();
-
-  private:
-    Handle context_ = 0;
-};
-
-/// The protocol wish of a shared connect.
-enum class ProtocolPreference { T0T1, None };
-
-/// An APDU channel to the card in a reader. Owns its own context and card handle and closes
-/// both when destroyed, so nothing stays open whatever way it goes.
-class SharedConnection {
-  public:
-    /// Connects to `reader_name` in shared mode; the error when that fails, with nothing left
-    /// open.
-    static std::variant<SharedConnection, Error> open(const std::string& reader_name,
-                                                      ProtocolPreference preference);
-    ~SharedConnection();
-    SharedConnection(SharedConnection&& other) noexcept;
-    SharedConnection& operator=(SharedConnection&& other) noexcept;
-    SharedConnection(const SharedConnection&) = delete;
-    SharedConnection& operator=(const SharedConnection&) = delete;
-
-    /// Sends one APDU; the card's response, or the error.
-    std::variant<Response, Error> transmit(const Bytes& apdu);
-    /// Takes the card for this connection alone until end_transaction (other programs' connects
-    /// and transactions wait). Blocks while another program holds it.
-    std::optional<Error> begin_transaction();
-    /// Lets other programs at the card again, leaving it as it is.
-    std::optional<Error> end_transaction();
-    /// Disconnects and releases the context; the error if the disconnect was refused.
-    std::optional<Error> disconnect();
-    /// The protocol the card and reader agreed on (SCARD_PROTOCOL_T0 or _T1).
-    unsigned long active_protocol() const { return protocol_; }
-
-  private:
-    SharedConnection(Context context, Handle card, unsigned long protocol);
-
-    Context context_;
-    Handle card_ = 0;
-    unsigned long protocol_ = 0;
-    Bytes receive_buffer_;
-};
-
-/// A raw card handle opened with SCARD_SHARE_DIRECT, for control commands. Its context is held
-/// by the caller. Disconnected (leaving the card) when destroyed unless disconnect_reader came
-/// first.
-class DirectHandle {
-  public:
-    explicit DirectHandle(Handle card) : card_(card) {}
-    ~DirectHandle();
-    DirectHandle(DirectHandle&& other) noexcept;
-    DirectHandle& operator=(DirectHandle&& other) noexcept;
-    DirectHandle(const DirectHandle&) = delete;
-    DirectHandle& operator=(const DirectHandle&) = delete;
-
-    Handle get() const { return card_; }
-    /// Disconnects with SCARD_LEAVE_CARD; the error if the library refused it.
-    std::optional<Error> close();
-
-  private:
-    Handle card_ = 0;
-};
 
 /// What a successful connect yields: a shared connection or a direct handle.
 using Connection = std::variant<SharedConnection, DirectHandle>;
@@ -149,12 +66,6 @@ struct ApduResult {
     /// The PC/SC failure behind `error`, when there was one.
     std::optional<Error> cause;
 
-    /// The response as the card module takes it; only meaningful on success.
-    Response to_response() && {
-        return Response{std::move(response), static_cast<std::uint8_t>(sw1),
-                        static_cast<std::uint8_t>(sw2)};
-    }
-
     explicit operator bool() const { return success; }
 };
 
@@ -163,6 +74,8 @@ struct EscapeResult {
     bool success = false;
     Bytes response;
     std::optional<std::string> error;
+    /// The PC/SC failure behind `error`, when there was one.
+    std::optional<Error> cause;
 
     explicit operator bool() const { return success; }
 };
@@ -194,6 +107,10 @@ std::vector<Reader> list_readers();
 /// The preferred-protocol mask a protocol name selects on `platform`: "t0t1" -> T0|T1,
 /// "undefined" -> UNDEFINED, anything else ("auto") -> T0|T1 on macOS, UNDEFINED elsewhere.
 unsigned long protocol_mask(std::string_view protocol, Platform platform = current_platform());
+
+/// What a failed shared connect says: "No card in reader. Please insert a smart card." when the
+/// card is missing or was taken out, "Connection error: {text}" otherwise.
+std::string shared_connect_message(const Error& error);
 
 /// Connects in mode "share" (APDUs to the card) or "direct" (control commands to the reader).
 /// Errors: "Reader is None.", "No card in reader. Please insert a smart card."

@@ -31,7 +31,7 @@ SendResult failure(SendMode mode, std::string message, std::optional<Error> caus
     if (mode == SendMode::Apdu) {
         return ApduResult{false, {}, 0, 0, std::move(message), std::move(cause)};
     }
-    return EscapeResult{false, {}, std::move(message)};
+    return EscapeResult{false, {}, std::move(message), std::move(cause)};
 }
 
 SendResult send_apdu(Connection& connection, const Command& command) {
@@ -45,11 +45,12 @@ SendResult send_apdu(Connection& connection, const Command& command) {
         return failure(SendMode::Apdu,
                        "Transmission error: a direct handle cannot exchange APDUs with a card");
     }
-    auto answer = shared->transmit(apdu);
-    if (auto* error = std::get_if<Error>(&answer)) {
-        return failure(SendMode::Apdu, "Transmission error: " + error->text, *error);
+    auto answer = shared->transmit(std::span<const std::uint8_t>(apdu));
+    if (!answer) {
+        return failure(SendMode::Apdu, "Transmission error: " + answer.error().text,
+                       answer.error());
     }
-    auto& response = std::get<Response>(answer);
+    Response& response = *answer;
     return ApduResult{
         true, std::move(response.data), response.sw1, response.sw2, std::nullopt, std::nullopt};
 }
@@ -72,9 +73,11 @@ SendResult send_escape(Connection& connection, const Command& command, unsigned 
                                   CONTROL_CAPACITY, &returned);
     response.resize(returned <= CONTROL_CAPACITY ? returned : 0);
     if (code != SCARD_S_SUCCESS) {
-        return EscapeResult{false, std::move(response), error_text(code)};
+        Error error = error_from_code(code);
+        std::string text = error.text;
+        return EscapeResult{false, std::move(response), std::move(text), std::move(error)};
     }
-    return EscapeResult{true, std::move(response), std::nullopt};
+    return EscapeResult{true, std::move(response), std::nullopt, std::nullopt};
 }
 
 }  // namespace

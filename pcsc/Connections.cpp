@@ -1,9 +1,12 @@
 // The RAII owners of PC/SC contexts and card handles.
 
+#include "pcsc/Connections.h"
+
+#include <string>
 #include <utility>
 
-#include "pcsc/API.h"
 #include "pcsc/Library.h"
+#include "pcsc/ReaderNames.h"
 
 namespace pcsc {
 
@@ -20,15 +23,30 @@ SCARDHANDLE raw_card(Handle card) {
     return static_cast<SCARDHANDLE>(card);
 }
 
-/// No error on success, else the error for the code.
-std::optional<Error> failure_of(LONG code) {
+/// Nothing on success, else the error for the code.
+Result<void> outcome_of(LONG code) {
     if (code == SCARD_S_SUCCESS) {
-        return std::nullopt;
+        return {};
     }
-    return error_from_code(code);
+    return fail(error_from_code(code));
+}
+
+Error closed_connection() {
+    return error_from_code(SCARD_E_INVALID_HANDLE, "The connection is closed.");
 }
 
 }  // namespace
+
+Result<Context> Context::establish() {
+    SCARDCONTEXT established = 0;
+    const LONG code = library().establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &established);
+    // A context the library hands back beside a failure is released all the same.
+    Context context(static_cast<Handle>(established));
+    if (code != SCARD_S_SUCCESS) {
+        return fail(error_from_code(code));
+    }
+    return context;
+}
 
 Context::~Context() {
     close();
@@ -44,32 +62,42 @@ Context& Context::operator=(Context&& other) noexcept {
     return *this;
 }
 
-std::optional<Error> Context::close() {
-    if (context_ == 0) {
-        return std::nullopt;
+Result<std::vector<Reader>> Context::list_readers() const {
+    std::vector<std::string> names;
+    const LONG code = fetch_reader_names(raw_context(context_), names);
+    if (code == SCARD_E_NO_READERS_AVAILABLE) {
+        return std::vector<Reader>{};
     }
-    return failure_of(library().release_context(raw_context(std::exchange(context_, 0))));
+    if (code != SCARD_S_SUCCESS) {
+        return fail(error_from_code(code));
+    }
+    std::vector<Reader> readers;
+    readers.reserve(names.size());
+    for (std::string& name : names) {
+        readers.push_back(Reader{std::move(name)});
+    }
+    return readers;
 }
 
-std::variant<SharedConnection, Error> SharedConnection::open(const std::string& reader_name,
-                                                             ProtocolPreference preference) {
-    const Library& lib = library();
-    SCARDCONTEXT established = 0;
-    LONG code = lib.establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &established);
-    Context context(code == SCARD_S_SUCCESS ? static_cast<Handle>(established) : 0);
-    if (code != SCARD_S_SUCCESS) {
-        return error_from_code(code);
+Result<void> Context::close() {
+    if (context_ == 0) {
+        return {};
     }
+    return outcome_of(library().release_context(raw_context(std::exchange(context_, 0))));
+}
+
+Result<SharedConnection> SharedConnection::open(Context context, const Reader& reader,
+                                                ProtocolPreference preference) {
     // PC/SC has no protocol-less shared connect: "no preference" is any protocol the card offers.
-    DWORD protocols = preference == ProtocolPreference::T0T1
-                          ? DWORD{SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1}
-                          : DWORD{SCARD_PROTOCOL_ANY};
+    const DWORD protocols = preference == ProtocolPreference::T0T1
+                                ? DWORD{SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1}
+                                : DWORD{SCARD_PROTOCOL_ANY};
     SCARDHANDLE card = 0;
     DWORD active = 0;
-    code = lib.connect(raw_context(context.get()), reader_name.c_str(), SCARD_SHARE_SHARED,
-                       protocols, &card, &active);
+    const LONG code = library().connect(raw_context(context.get()), reader.str().c_str(),
+                                        SCARD_SHARE_SHARED, protocols, &card, &active);
     if (code != SCARD_S_SUCCESS) {
-        return error_from_code(code);
+        return fail(error_from_code(code));
     }
     return SharedConnection(std::move(context), static_cast<Handle>(card), active);
 }
@@ -98,9 +126,19 @@ SharedConnection& SharedConnection::operator=(SharedConnection&& other) noexcept
     return *this;
 }
 
-std::variant<Response, Error> SharedConnection::transmit(const Bytes& apdu) {
+Result<Response> SharedConnection::transmit(const Apdu& apdu) {
+    if (!apdu.encodable()) {
+        return fail(error_from_code(SCARD_E_INVALID_PARAMETER,
+                                    "A short APDU carries at most 255 data bytes, not " +
+                                        std::to_string(apdu.data.size()) + "."));
+    }
+    std::array<std::uint8_t, Apdu::MAX_ENCODED> buffer;
+    return transmit(apdu.encode(buffer));
+}
+
+Result<Response> SharedConnection::transmit(std::span<const std::uint8_t> apdu) {
     if (card_ == 0) {
-        return error_from_code(SCARD_E_INVALID_HANDLE, "The connection is closed.");
+        return fail(closed_connection());
     }
     const Library& lib = library();
     const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T1   ? lib.pci_t1
@@ -108,15 +146,16 @@ std::variant<Response, Error> SharedConnection::transmit(const Bytes& apdu) {
                                                                    : lib.pci_raw;
     receive_buffer_.resize(RECEIVE_CAPACITY);
     DWORD received = RECEIVE_CAPACITY;
-    LONG code = lib.transmit(raw_card(card_), pci, apdu.data(), static_cast<DWORD>(apdu.size()),
-                             nullptr, receive_buffer_.data(), &received);
+    const LONG code =
+        lib.transmit(raw_card(card_), pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr,
+                     receive_buffer_.data(), &received);
     if (code != SCARD_S_SUCCESS) {
-        return error_from_code(code);
+        return fail(error_from_code(code));
     }
     if (received < 2 || received > RECEIVE_CAPACITY) {
-        return error_from_code(
+        return fail(error_from_code(
             SCARD_F_UNKNOWN_ERROR,
-            "The card's answer of " + std::to_string(received) + " byte(s) has no status words.");
+            "The card's answer of " + std::to_string(received) + " byte(s) has no status words."));
     }
     Response response;
     response.data.assign(receive_buffer_.begin(), receive_buffer_.begin() + (received - 2));
@@ -125,27 +164,13 @@ std::variant<Response, Error> SharedConnection::transmit(const Bytes& apdu) {
     return response;
 }
 
-std::optional<Error> SharedConnection::begin_transaction() {
-    if (card_ == 0) {
-        return error_from_code(SCARD_E_INVALID_HANDLE, "The connection is closed.");
-    }
-    return failure_of(library().begin_transaction(raw_card(card_)));
-}
-
-std::optional<Error> SharedConnection::end_transaction() {
-    if (card_ == 0) {
-        return error_from_code(SCARD_E_INVALID_HANDLE, "The connection is closed.");
-    }
-    return failure_of(library().end_transaction(raw_card(card_), SCARD_LEAVE_CARD));
-}
-
-std::optional<Error> SharedConnection::disconnect() {
+Result<void> SharedConnection::disconnect() {
     LONG code = SCARD_S_SUCCESS;
     if (card_ != 0) {
         code = library().disconnect(raw_card(std::exchange(card_, 0)), SCARD_LEAVE_CARD);
     }
     context_.close();
-    return failure_of(code);
+    return outcome_of(code);
 }
 
 DirectHandle::~DirectHandle() {
@@ -162,11 +187,11 @@ DirectHandle& DirectHandle::operator=(DirectHandle&& other) noexcept {
     return *this;
 }
 
-std::optional<Error> DirectHandle::close() {
+Result<void> DirectHandle::close() {
     if (card_ == 0) {
-        return std::nullopt;
+        return {};
     }
-    return failure_of(library().disconnect(raw_card(std::exchange(card_, 0)), SCARD_LEAVE_CARD));
+    return outcome_of(library().disconnect(raw_card(std::exchange(card_, 0)), SCARD_LEAVE_CARD));
 }
 
 }  // namespace pcsc

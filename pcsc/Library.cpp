@@ -121,6 +121,50 @@ const Library* loaded_library(const char* name) {
     return library ? &*library : nullptr;
 }
 
+/// What the layer calls when no library could be loaded: every call answers that there is no
+/// service, so a program that skipped the start-up check gets errors it can show, not an exit.
+const Library& absent_library() {
+    static const SCARD_IO_REQUEST no_pci{};
+    static const Library absent = [] {
+        Library lib{};
+        lib.establish_context = [](DWORD, LPCVOID, LPCVOID, LPSCARDCONTEXT context) -> LONG {
+            if (context != nullptr) {
+                *context = 0;
+            }
+            return SCARD_E_NO_SERVICE;
+        };
+        lib.release_context = [](SCARDCONTEXT) -> LONG { return SCARD_E_NO_SERVICE; };
+        lib.list_readers = [](SCARDCONTEXT, LPCSTR, LPSTR, LPDWORD) -> LONG {
+            return SCARD_E_NO_SERVICE;
+        };
+        lib.connect = [](SCARDCONTEXT, LPCSTR, DWORD, DWORD, LPSCARDHANDLE, LPDWORD) -> LONG {
+            return SCARD_E_NO_SERVICE;
+        };
+        lib.disconnect = [](SCARDHANDLE, DWORD) -> LONG { return SCARD_E_NO_SERVICE; };
+        lib.transmit = [](SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE, DWORD, SCARD_IO_REQUEST*,
+                          LPBYTE, LPDWORD) -> LONG { return SCARD_E_NO_SERVICE; };
+        lib.control = [](SCARDHANDLE, DWORD, LPCVOID, DWORD, LPVOID, DWORD,
+                         LPDWORD returned) -> LONG {
+            if (returned != nullptr) {
+                *returned = 0;
+            }
+            return SCARD_E_NO_SERVICE;
+        };
+        lib.get_status_change = [](SCARDCONTEXT, DWORD, ReaderState*, DWORD) -> LONG {
+            return SCARD_E_NO_SERVICE;
+        };
+        lib.cancel = [](SCARDCONTEXT) -> LONG { return SCARD_E_NO_SERVICE; };
+        lib.begin_transaction = [](SCARDHANDLE) -> LONG { return SCARD_E_NO_SERVICE; };
+        lib.end_transaction = [](SCARDHANDLE, DWORD) -> LONG { return SCARD_E_NO_SERVICE; };
+        lib.stringify_error = nullptr;  // error_text() falls back to the layer's own texts
+        lib.pci_t0 = &no_pci;
+        lib.pci_t1 = &no_pci;
+        lib.pci_raw = &no_pci;
+        return lib;
+    }();
+    return absent;
+}
+
 [[noreturn]] void fail_setup() {
     std::cout << setup_message(current_platform()) << std::flush;
     wait_for_enter_on_terminal();
@@ -180,10 +224,7 @@ void startup_check(const char* library_name) {
 
 const Library& library() {
     const Library* lib = loaded_library(default_library_name());
-    if (!lib) {
-        fail_setup();
-    }
-    return *lib;
+    return lib ? *lib : absent_library();
 }
 
 std::string error_text(LONG code) {
@@ -231,7 +272,11 @@ std::string setup_message(Platform platform) {
 
 std::string library_path() {
     // Any of the library's functions lies in its file; the loader knows which file that is.
-    const std::string file = file_of(reinterpret_cast<const void*>(library().establish_context));
+    const Library* lib = loaded_library(default_library_name());
+    if (!lib) {
+        return {};
+    }
+    const std::string file = file_of(reinterpret_cast<const void*>(lib->establish_context));
     if (file.empty()) {
         return file;
     }

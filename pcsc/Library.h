@@ -3,7 +3,7 @@
 // (LibraryStartup.h). Inside the layer only: this header brings in the platform's PC/SC types.
 //
 //   load_library(name)     the entry points of one library file, or nothing when any is missing
-//   library()              the loaded library (runs the start-up check first if nobody has)
+//   library()              the loaded library, or a stand-in that answers "no service"
 //   error_text(code)       the library's own message text for a PC/SC result code
 
 #include <optional>
@@ -51,7 +51,9 @@ struct Library {
 /// Loads `name` and resolves every entry point; nothing when the file or any symbol is missing.
 std::optional<Library> load_library(const char* name);
 
-/// The library loaded by startup_check(); runs the check with the default name if none ran.
+/// The library loaded by startup_check(), or the default one if no check ran. When none can be
+/// loaded, a stand-in whose every call fails with SCARD_E_NO_SERVICE: the layer's calls never end
+/// the process; only startup_check() does, as a program's first step.
 const Library& library();
 
 /// The PC/SC library's message text for a result code.

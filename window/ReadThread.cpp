@@ -10,8 +10,8 @@
 
 namespace tavrin {
 
-ReadThread::ReadThread(std::string reader_name, QObject* parent)
-    : QThread(parent), reader_name_(std::move(reader_name)) {}
+ReadThread::ReadThread(std::string reader_name, mykad::ReadOrder order, QObject* parent)
+    : QThread(parent), reader_name_(std::move(reader_name)), order_(order) {}
 
 namespace {
 
@@ -34,7 +34,9 @@ void ReadThread::run() {
     QString error;
     try {
         FileRelay relay(*this);
-        emit succeeded(mykad::read_card_from_reader(reader_name_, mykad::ReadRequest{}, &relay));
+        mykad::ReadRequest request;
+        request.order = order_;
+        emit succeeded(mykad::read_card_from_reader(reader_name_, request, &relay));
         return;
     } catch (const mykad::MyKadError& failure) {
         error = with_hint(QString::fromStdString(failure.what()), failure.cause());

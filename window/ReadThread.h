@@ -21,7 +21,8 @@ class ReadThread : public QThread {
     Q_OBJECT
 
   public:
-    explicit ReadThread(std::string reader_name, QObject* parent = nullptr);
+    explicit ReadThread(std::string reader_name, mykad::ReadOrder order = mykad::ReadOrder::Card,
+                        QObject* parent = nullptr);
 
   signals:
     /// A file has come in; `so_far` holds every field read until now.
@@ -37,6 +38,7 @@ class ReadThread : public QThread {
 
   private:
     const std::string reader_name_;
+    const mykad::ReadOrder order_;
 };
 
 }  // namespace tavrin

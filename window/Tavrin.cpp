@@ -348,7 +348,7 @@ void TavrinUI::_apply_listing(const ReaderListing& listing) {
     }
 }
 
-void TavrinUI::read_card() {
+void TavrinUI::read_card(mykad::ReadOrder order) {
     if (_reading) {
         return;
     }
@@ -366,7 +366,7 @@ void TavrinUI::read_card() {
     // Put the new status on screen before the read starts.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    workers.read(name.toStdString());
+    workers.read(name.toStdString(), order);
 }
 
 void TavrinUI::_apply_result(const mykad::MyKadData& data, const QString& notes) {
@@ -477,7 +477,7 @@ void TavrinUI::_clear_record() {
 
 void TavrinUI::_card_inserted(const QString& reader) {
     if (options_.on_insert == OnInsert::Read && reader == reader_var.get()) {
-        read_card();
+        read_card(mykad::ReadOrder::TextFirst);
     }
 }
 

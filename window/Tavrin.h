@@ -106,8 +106,9 @@ class TavrinUI : public QObject {
     /// Lists the readers into the drop-down, on a thread of its own; once the list is in, with
     /// Warn::Yes a box says when there are none.
     void refresh_readers(Warn warn = Warn::Yes);
-    /// "Read MyKad": reads the card in the chosen reader on a background thread.
-    void read_card();
+    /// "Read MyKad": reads the card in the chosen reader on a background thread, in the card's
+    /// order; a read on insertion takes the text first.
+    void read_card(mykad::ReadOrder order = mykad::ReadOrder::Card);
     /// "Save Photo...": asks for a path and writes the photo of the last card read there.
     void save_photo();
     /// F1 or Ctrl+D: the diagnostics report in a box of its own (one at a time).

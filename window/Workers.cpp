@@ -44,8 +44,8 @@ void Workers::listing_done(const ReaderListing& listing) {
     emit readers_listed(listing);
 }
 
-void Workers::read(const std::string& reader_name) {
-    auto* thread = new ReadThread(reader_name);
+void Workers::read(const std::string& reader_name, mykad::ReadOrder order) {
+    auto* thread = new ReadThread(reader_name, order);
     connect(thread, &ReadThread::succeeded, this, &Workers::read_succeeded);
     connect(thread, &ReadThread::failed, this, &Workers::read_failed);
     connect(thread, &ReadThread::file_read, this, &Workers::file_read);

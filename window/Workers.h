@@ -44,7 +44,7 @@ class Workers : public QObject {
     void list_readers();
     /// Starts reading the card in the reader named exactly. The caller starts one read at a
     /// time; the previous read's thread may still be finishing after its report.
-    void read(const std::string& reader_name);
+    void read(const std::string& reader_name, mykad::ReadOrder order = mykad::ReadOrder::Card);
 
     /// Starts watching the readers and their cards: readers_changed(), card_inserted() and
     /// card_removed() from now on. Once only.

@@ -1,7 +1,6 @@
-// bench-cli: what a whole `mykad` read costs next to the bare APDU exchange it is made of.
+// bench-cli: what a whole `mykad` read costs next to the least a correct read must do.
 //
 //   bench-cli [--runs N] [--mykad PATH]
-//   bench-cli --replay            (the floor: used by the benchmark itself)
 //   bench-cli --subsets [--runs N] [--mykad PATH]
 //   bench-cli --idle-watch [--mykad PATH]
 //
@@ -10,10 +9,11 @@
 //   build/pcsc-stack --card sim/demo/profile.json -- build/bench-cli
 //
 // Each round starts `mykad` as a whole process (its JSON and photo go to a scratch folder), then
-// this program again in replay mode: a bare process that connects with pcsc-lite directly, sends
-// the 67 APDUs of a full read and disconnects. The two kinds of run alternate, so both see the
-// same machine. Prints the medians, their ratio and mykad's peak resident memory: figures, not
-// verdicts.
+// bench-floor (bench/floor/floor.c): a bare C process on pcsc-lite with one context, one
+// transaction, the 67 APDUs of a full read and the photo written. The two kinds of run alternate,
+// so both see the same machine. Prints the medians of wall and processor time, their ratios,
+// mykad's peak resident memory, and the PC/SC calls of one mykad read as the call-log library
+// (tests/support/PcscCallLog.cpp) sees them: figures, not verdicts.
 //
 // --subsets times `mykad --fields name,nric --no-photo` and `mykad --no-photo` against a full
 // `mykad` read, round by round, and prints each as a share of the full read: meant for a card
@@ -27,7 +27,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <winscard.h>
 
 #include <algorithm>
 #include <array>
@@ -37,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,7 +45,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Apdu = std::vector<std::uint8_t>;
 
 /// One finished child: how long it took from fork to reaping, the processor time it used (which
 /// the load of a shared machine disturbs far less), and its peak resident memory.
@@ -56,72 +55,16 @@ struct Run {
     int status = -1;
 };
 
-/// Every APDU of a full read of a card that answers each Read Info in full: the selection, then
-/// Set Length, Select Info and Read Info for each chunk of at most 240 bytes of the five files.
-std::vector<Apdu> full_read_apdus() {
-    std::vector<Apdu> apdus{
-        {0x00, 0xA4, 0x04, 0x00, 0x0A, 0xA0, 0x00, 0x00, 0x00, 0x74, 0x4A, 0x50, 0x4E, 0x00, 0x10}};
-    const std::array<std::pair<int, int>, 5> files{
-        {{1, 421}, {2, 4000}, {4, 148}, {5, 9}, {6, 10}}};
-    for (const auto& [file, length] : files) {
-        for (int done = 0; done < length;) {
-            const int chunk = std::min(length - done, 240);
-            const int offset = 3 + done;
-            const auto lo = [](int value) { return static_cast<std::uint8_t>(value & 0xFF); };
-            const auto hi = [](int value) {
-                return static_cast<std::uint8_t>((value >> 8) & 0xFF);
-            };
-            apdus.push_back({0xC8, 0x32, 0x00, 0x00, 0x05, 0x08, 0x00, 0x00, lo(chunk), hi(chunk)});
-            apdus.push_back({0xCC, 0x00, 0x00, 0x00, 0x08, lo(file), 0x00, 0x01, 0x00, lo(offset),
-                             hi(offset), lo(chunk), hi(chunk)});
-            apdus.push_back({0xCC, 0x06, 0x00, 0x00, lo(chunk)});
-            done += chunk;
-        }
-    }
-    return apdus;
-}
-
-/// The floor: a bare pcsc-lite client sending the full read's APDUs to the first reader.
-int replay() {
-    SCARDCONTEXT context = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
-        std::cerr << "replay: no PC/SC context\n";
-        return 1;
-    }
-    std::array<char, 1024> readers{};
-    DWORD readers_length = readers.size();
-    SCARDHANDLE card = 0;
-    DWORD protocol = 0;
-    if (SCardListReaders(context, nullptr, readers.data(), &readers_length) != SCARD_S_SUCCESS ||
-        SCardConnect(context, readers.data(), SCARD_SHARE_SHARED,
-                     SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol) != SCARD_S_SUCCESS) {
-        std::cerr << "replay: cannot connect to the first reader's card\n";
-        SCardReleaseContext(context);
-        return 1;
-    }
-    const SCARD_IO_REQUEST* pci = protocol == SCARD_PROTOCOL_T1 ? SCARD_PCI_T1 : SCARD_PCI_T0;
-    int status = 0;
-    for (const Apdu& apdu : full_read_apdus()) {
-        std::array<BYTE, 258> response{};
-        DWORD response_length = response.size();
-        if (SCardTransmit(card, pci, apdu.data(), apdu.size(), nullptr, response.data(),
-                          &response_length) != SCARD_S_SUCCESS ||
-            response_length < 2) {
-            std::cerr << "replay: a transmission failed\n";
-            status = 1;
-            break;
-        }
-    }
-    SCardDisconnect(card, SCARD_LEAVE_CARD);
-    SCardReleaseContext(context);
-    return status;
-}
-
-/// Runs `argv` with its output thrown away (unless `quiet` is off) and reaps it.
-Run run_child(const std::vector<std::string>& argv, bool quiet) {
+/// Runs `argv` with its output thrown away (unless `quiet` is off) and `env` ("NAME=value")
+/// added to its environment, and reaps it.
+Run run_child(const std::vector<std::string>& argv, bool quiet,
+              const std::vector<std::string>& env = {}) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        for (const std::string& entry : env) {
+            putenv(const_cast<char*>(entry.c_str()));
+        }
         if (quiet) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
@@ -151,6 +94,25 @@ Run run_child(const std::vector<std::string>& argv, bool quiet) {
     run.max_rss_kb = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+/// The PC/SC calls of one run of `argv`, by name, through the call-log library beside this
+/// program (build/pcsc-call-log); empty when the build has none.
+std::map<std::string, int> pcsc_calls(const fs::path& build, const std::vector<std::string>& argv,
+                                      const fs::path& scratch) {
+    const fs::path library_dir = build / "pcsc-call-log";
+    std::map<std::string, int> calls;
+    if (!fs::exists(library_dir / "libpcsclite.so.1")) {
+        return calls;
+    }
+    const fs::path log = scratch / "calls.log";
+    run_child(argv, true,
+              {"LD_LIBRARY_PATH=" + library_dir.string(), "TAVRIN_PCSC_CALL_LOG=" + log.string()});
+    std::ifstream in(log);
+    for (std::string call; std::getline(in, call);) {
+        ++calls[call];
+    }
+    return calls;
 }
 
 double median(std::vector<double> values) {
@@ -254,9 +216,6 @@ int main(int argc, char** argv) {
     enum class Measure { WholeRead, Subsets, IdleWatch } measure = Measure::WholeRead;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--replay") {
-            return replay();
-        }
         if (arg == "--subsets") {
             measure = Measure::Subsets;
         } else if (arg == "--idle-watch") {
@@ -285,7 +244,8 @@ int main(int argc, char** argv) {
     const fs::path scratch = scratch_pattern;
     const std::vector<std::string> mykad_argv{mykad.string(), "--photo",
                                               (scratch / "photo.jpg").string()};
-    const std::vector<std::string> floor_argv{self.string(), "--replay"};
+    const std::vector<std::string> floor_argv{(self.parent_path() / "bench-floor").string(),
+                                              (scratch / "floor.jpg").string()};
 
     // Both must work before anything is timed; a failure shows its own message.
     if (run_child(mykad_argv, true).status != 0 || run_child(floor_argv, true).status != 0) {
@@ -318,6 +278,7 @@ int main(int argc, char** argv) {
         mykad_rss_kb = std::max(mykad_rss_kb, tool.max_rss_kb);
         floor_rss_kb = std::max(floor_rss_kb, bare.max_rss_kb);
     }
+    const std::map<std::string, int> calls = pcsc_calls(self.parent_path(), mykad_argv, scratch);
     fs::remove_all(scratch);
 
     const double tool = median(mykad_ms);
@@ -328,10 +289,18 @@ int main(int argc, char** argv) {
                 median(mykad_cpu_ms), static_cast<double>(mykad_rss_kb) / 1024.0);
     std::printf(
         "  floor   median %7.2f ms wall %6.2f ms processor   peak memory %5.1f MB   "
-        "(%zu APDUs, pcsc-lite direct)\n",
-        bare, median(floor_cpu_ms), static_cast<double>(floor_rss_kb) / 1024.0,
-        full_read_apdus().size());
-    std::printf("  ratio   %.2f wall   (goal: at most 1.2; peak memory goal: under 10 MB)\n",
-                tool / bare);
+        "(C on pcsc-lite: one context, the transaction, 67 APDUs, the photo written)\n",
+        bare, median(floor_cpu_ms), static_cast<double>(floor_rss_kb) / 1024.0);
+    std::printf("  ratio   %.2f wall (goal: at most 1.05)   %.2f processor (goal: at most 1.25)\n",
+                tool / bare, median(mykad_cpu_ms) / median(floor_cpu_ms));
+    std::printf("  peak memory goal: under 10 MB\n");
+    if (calls.empty()) {
+        std::printf("PC/SC calls of one mykad read: no call-log library in this build\n");
+    } else {
+        std::printf("PC/SC calls of one mykad read (goal: one SCardEstablishContext)\n");
+        for (const auto& [call, count] : calls) {
+            std::printf("  %-24s %d\n", call.c_str(), count);
+        }
+    }
     return 0;
 }

@@ -18,4 +18,15 @@ std::vector<std::uint8_t> test_jpeg() {
     return jpeg;
 }
 
+std::vector<int> files_selected(const std::vector<std::vector<std::uint8_t>>& log) {
+    std::vector<int> files;
+    for (const std::vector<std::uint8_t>& apdu : log) {
+        if (apdu.size() > 5 && apdu[0] == 0xCC && apdu[1] == 0x00 &&
+            (files.empty() || files.back() != apdu[5])) {
+            files.push_back(apdu[5]);
+        }
+    }
+    return files;
+}
+
 }  // namespace card_test

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "card/Protocol.h"
+#include "pcsc/API.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
 #include "tests/card/CardTestSupport.h"
@@ -26,17 +29,19 @@ class ProtocolTest : public sim::StackTest {
     }
 
     /// Gives the card `faults`, connects to it and forgets the log.
-    pcsc::Connection connect(const sim::Faults& faults = {}) {
+    pcsc::SharedConnection connect(const sim::Faults& faults = {}) {
         card().set_faults(faults);
         auto result = pcsc::connect_to_reader(pcsc::Reader{sim::READER_0}, "share", "t0t1");
-        EXPECT_TRUE(result) << result.error.value_or("");
+        if (!result) {
+            throw std::runtime_error("no connection: " + result.error.value_or(""));
+        }
         card().clear_log();
-        return std::move(*result.connection);
+        return std::get<pcsc::SharedConnection>(std::move(*result.connection));
     }
 
     /// Gives the card `faults`, connects, selects the application and forgets the log.
-    pcsc::Connection select(const sim::Faults& faults = {}) {
-        pcsc::Connection connection = connect(faults);
+    pcsc::SharedConnection select(const sim::Faults& faults = {}) {
+        pcsc::SharedConnection connection = connect(faults);
         select_jpn(connection);
         card().clear_log();
         return connection;
@@ -76,7 +81,7 @@ class ProtocolTest : public sim::StackTest {
 };
 
 TEST_F(ProtocolTest, SelectSendsTheApplicationIdentifier) {
-    pcsc::Connection connection = connect();
+    pcsc::SharedConnection connection = connect();
     select_jpn(connection);
     EXPECT_EQ(log(), std::vector<std::string>{SELECT});
 }
@@ -84,7 +89,7 @@ TEST_F(ProtocolTest, SelectSendsTheApplicationIdentifier) {
 TEST_F(ProtocolTest, SelectAnsweredMoreDataIsFollowedByGetResponse) {
     sim::Faults faults;
     faults.select_more_data = 0x12;
-    pcsc::Connection connection = connect(faults);
+    pcsc::SharedConnection connection = connect(faults);
     select_jpn(connection);
     EXPECT_EQ(log(), (std::vector<std::string>{SELECT, "00 C0 00 00 12"}));
 }
@@ -92,13 +97,13 @@ TEST_F(ProtocolTest, SelectAnsweredMoreDataIsFollowedByGetResponse) {
 TEST_F(ProtocolTest, SelectRefusedNamesTheStatus) {
     sim::Faults faults;
     faults.select_refused = sim::Sw{0x6A, 0x82};
-    pcsc::Connection connection = connect(faults);
+    pcsc::SharedConnection connection = connect(faults);
     EXPECT_EQ(error_of([&] { select_jpn(connection); }),
               "Not a readable MyKad JPN application (SW=6A 82). Insert a MyKad contact-side down.");
 }
 
 TEST_F(ProtocolTest, ReadsInChunksOfAtMost240LowByteFirst) {
-    pcsc::Connection connection = select();
+    pcsc::SharedConnection connection = select();
     EXPECT_EQ(read_jpn_file(connection, 1, 3, 421), file_bytes(1, 3, 421));
     EXPECT_EQ(log(), (std::vector<std::string>{
                          "C8 32 00 00 05 08 00 00 F0 00",
@@ -111,7 +116,7 @@ TEST_F(ProtocolTest, ReadsInChunksOfAtMost240LowByteFirst) {
 }
 
 TEST_F(ProtocolTest, OffsetsAbove255GoOutLowByteFirst) {
-    pcsc::Connection connection = select();
+    pcsc::SharedConnection connection = select();
     EXPECT_EQ(read_jpn_file(connection, 2, 483, 16), file_bytes(2, 483, 16));
     EXPECT_EQ(log(), (std::vector<std::string>{
                          "C8 32 00 00 05 08 00 00 10 00",
@@ -121,7 +126,7 @@ TEST_F(ProtocolTest, OffsetsAbove255GoOutLowByteFirst) {
 }
 
 TEST_F(ProtocolTest, NothingToReadSendsNothing) {
-    pcsc::Connection connection = select();
+    pcsc::SharedConnection connection = select();
     EXPECT_EQ(read_jpn_file(connection, 1, 3, 0), Bytes{});
     EXPECT_EQ(read_jpn_file(connection, 1, 3, -5), Bytes{});
     EXPECT_EQ(log(), std::vector<std::string>{});
@@ -130,7 +135,7 @@ TEST_F(ProtocolTest, NothingToReadSendsNothing) {
 TEST_F(ProtocolTest, WrongLengthOnReadInfoResendsWithTheCardsLength) {
     sim::Faults faults;
     faults.read_info_wrong_length = sim::WrongLength{sim::Target{1, 3}, 0x10};
-    pcsc::Connection connection = select(faults);
+    pcsc::SharedConnection connection = select(faults);
     EXPECT_EQ(read_jpn_file(connection, 1, 3, 421), file_bytes(1, 3, 421));
     // The resend brought 16 bytes, so the next pass asks for the rest from offset 19.
     EXPECT_EQ(log(), (std::vector<std::string>{
@@ -150,7 +155,7 @@ TEST_F(ProtocolTest, WrongLengthOnReadInfoResendsWithTheCardsLength) {
 TEST_F(ProtocolTest, WrongLengthOnSetLengthReplacesItsLastByte) {
     sim::Faults faults;
     faults.set_length_wrong_length = sim::WrongLength{sim::Target{1, 3}, 0x20};
-    pcsc::Connection connection = select(faults);
+    pcsc::SharedConnection connection = select(faults);
     EXPECT_EQ(read_jpn_file(connection, 1, 3, 16), file_bytes(1, 3, 16));
     EXPECT_EQ(log(), (std::vector<std::string>{
                          "C8 32 00 00 05 08 00 00 10 00",
@@ -164,7 +169,7 @@ TEST_F(ProtocolTest, MoreDataAfterTheResendIsStillFetched) {
     sim::Faults faults;
     faults.read_info_wrong_length = sim::WrongLength{sim::Target{5, 3}, 0x04};
     faults.read_info_more_data = {5};
-    pcsc::Connection connection = select(faults);
+    pcsc::SharedConnection connection = select(faults);
     const Bytes data = read_jpn_file(connection, 5, 3, 9);
     EXPECT_EQ(data, file_bytes(5, 3, 9));
     const std::vector<std::string> sent = log();
@@ -176,40 +181,47 @@ TEST_F(ProtocolTest, MoreDataAfterTheResendIsStillFetched) {
 
 // Each follow-up is made at most once; whatever the card answers to it goes back unchanged.
 TEST_F(ProtocolTest, FollowUpsAreMadeOnceAndOddAnswersComeBackUnchanged) {
+    const pcsc::Apdu read_info{0xCC, 0x06, 0x00, 0x00, {}, 0xF0};
     struct Case {
         std::string name;
-        std::string command;
+        pcsc::Apdu command;
         std::vector<std::pair<std::string, std::string>> answers;  // command -> answer, in order
         std::string data, sw;
         std::vector<std::string> sent;
     };
     const std::vector<Case> cases = {
         {"6C to a four-byte command is not resent",
-         "00 CA 00 00",
+         {0x00, 0xCA, 0x00, 0x00, {}, {}},
          {{"00 CA 00 00", "6C 10"}},
          "",
          "6C 10",
          {"00 CA 00 00"}},
         {"6C to the resend",
-         "CC 06 00 00 F0",
+         read_info,
          {{"CC 06 00 00 F0", "6C 10"}, {"CC 06 00 00 10", "6C 08"}},
          "",
          "6C 08",
          {"CC 06 00 00 F0", "CC 06 00 00 10"}},
+        {"6C to a command without Le corrects its last data byte",
+         {0xC8, 0x32, 0x00, 0x00, {0x08, 0x00, 0x00, 0xF0, 0x00}, {}},
+         {{"C8 32 00 00 05 08 00 00 F0 00", "6C 20"}, {"C8 32 00 00 05 08 00 00 F0 20", "91 08"}},
+         "",
+         "91 08",
+         {"C8 32 00 00 05 08 00 00 F0 00", "C8 32 00 00 05 08 00 00 F0 20"}},
         {"61 to GET RESPONSE",
-         SELECT,
+         JPN_SELECT,
          {{SELECT, "61 10"}, {"00 C0 00 00 10", "61 05"}},
          "",
          "61 05",
          {SELECT, "00 C0 00 00 10"}},
         {"6C to GET RESPONSE",
-         SELECT,
+         JPN_SELECT,
          {{SELECT, "61 10"}, {"00 C0 00 00 10", "6C 04"}},
          "",
          "6C 04",
          {SELECT, "00 C0 00 00 10"}},
         {"61 to the resend is still fetched",
-         "CC 06 00 00 F0",
+         read_info,
          {{"CC 06 00 00 F0", "6C 10"},
           {"CC 06 00 00 10", "AA BB 61 02"},
           {"00 C0 00 00 02", "CC DD 90 00"}},
@@ -223,22 +235,28 @@ TEST_F(ProtocolTest, FollowUpsAreMadeOnceAndOddAnswersComeBackUnchanged) {
             faults.scripted[pcsc::parse_command_string(command)].push_back(
                 pcsc::parse_command_string(answer));
         }
-        pcsc::Connection connection = connect(faults);
+        pcsc::SharedConnection connection = connect(faults);
         const pcsc::Response exchange = transmit(connection, c.command);
         EXPECT_EQ(hex(exchange.data), c.data) << c.name;
-        EXPECT_EQ(hex(Bytes{static_cast<std::uint8_t>(exchange.sw1),
-                            static_cast<std::uint8_t>(exchange.sw2)}),
-                  c.sw)
-            << c.name;
+        EXPECT_EQ(hex(Bytes{exchange.sw1, exchange.sw2}), c.sw) << c.name;
         EXPECT_EQ(log(), c.sent) << c.name;
-        pcsc::disconnect_reader(std::move(connection));
+        pcsc::disconnect_reader(pcsc::Connection(std::move(connection)));
     }
+}
+
+// A data field longer than a short APDU's Lc can announce never reaches the card.
+TEST_F(ProtocolTest, CommandsTooLongForAShortApduAreRefusedUnsent) {
+    pcsc::SharedConnection connection = connect();
+    const pcsc::Apdu too_long{0x00, 0xD6, 0x00, 0x00, Bytes(256, 0x41), {}};
+    EXPECT_EQ(error_of([&] { transmit(connection, too_long); }),
+              "Transmission error: A short APDU carries at most 255 data bytes, not 256.");
+    EXPECT_EQ(log(), std::vector<std::string>{});
 }
 
 TEST_F(ProtocolTest, MoreDataOnReadInfoIsFetched) {
     sim::Faults faults;
     faults.read_info_more_data = {6};
-    pcsc::Connection connection = select(faults);
+    pcsc::SharedConnection connection = select(faults);
     EXPECT_EQ(read_jpn_file(connection, 6, 3, 10), file_bytes(6, 3, 10));
     EXPECT_EQ(log(), (std::vector<std::string>{
                          "C8 32 00 00 05 08 00 00 0A 00",
@@ -251,7 +269,7 @@ TEST_F(ProtocolTest, MoreDataOnReadInfoIsFetched) {
 TEST_F(ProtocolTest, ShortAnswersAdvanceByWhatCame) {
     sim::Faults faults;
     faults.short_reads = 100;
-    pcsc::Connection connection = select(faults);
+    pcsc::SharedConnection connection = select(faults);
     EXPECT_EQ(read_jpn_file(connection, 1, 3, 421), file_bytes(1, 3, 421));
     std::vector<std::string> select_infos;
     for (const std::string& apdu : log()) {
@@ -271,7 +289,7 @@ TEST_F(ProtocolTest, ShortAnswersAdvanceByWhatCame) {
 TEST_F(ProtocolTest, LongAnswersAreKeptWhole) {
     sim::Faults faults;
     faults.long_reads = 5;
-    pcsc::Connection connection = select(faults);
+    pcsc::SharedConnection connection = select(faults);
     const Bytes data = read_jpn_file(connection, 1, 3, 421);
     // 245 + 181 bytes: the second pass asked for the 176 still missing and got 5 more.
     ASSERT_EQ(data.size(), 426u);
@@ -286,7 +304,7 @@ TEST_F(ProtocolTest, AnswersLongerThanAShortApduAllowsAreRefused) {
         Bytes answer(size, 0x41);
         answer.insert(answer.end(), {0x90, 0x00});
         faults.scripted[pcsc::parse_command_string("CC 06 00 00 F0")].push_back(answer);
-        pcsc::Connection connection = select(faults);
+        pcsc::SharedConnection connection = select(faults);
         if (size == 256) {
             EXPECT_EQ(read_jpn_file(connection, 1, 3, 240), Bytes(256, 0x41));
         } else {
@@ -294,14 +312,14 @@ TEST_F(ProtocolTest, AnswersLongerThanAShortApduAllowsAreRefused) {
                       "Transmission error: The card's answer of " + std::to_string(size) +
                           " data bytes is longer than a short APDU allows (256).");
         }
-        pcsc::disconnect_reader(std::move(connection));
+        pcsc::disconnect_reader(pcsc::Connection(std::move(connection)));
     }
 }
 
 TEST_F(ProtocolTest, WarningWithDataIsAccepted) {
     sim::Faults faults;
     faults.read_info_warning = {4};
-    pcsc::Connection connection = select(faults);
+    pcsc::SharedConnection connection = select(faults);
     EXPECT_EQ(read_jpn_file(connection, 4, 3, 148), file_bytes(4, 3, 148));
 }
 
@@ -322,7 +340,7 @@ sim::Faults with(void (*change)(sim::Faults&)) {
 class Refusals : public ProtocolTest, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(Refusals, NameTheStepOffsetAndStatus) {
-    pcsc::Connection connection = select(GetParam().faults);
+    pcsc::SharedConnection connection = select(GetParam().faults);
     EXPECT_EQ(error_of([&] { read_jpn_file(connection, GetParam().file, 3, GetParam().length); }),
               GetParam().message);
 }
@@ -349,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProtocolTest, CardLeavingMidReadIsAnError) {
     sim::Faults faults;
     faults.pull_after = 4;
-    pcsc::Connection connection = select(faults);
+    pcsc::SharedConnection connection = select(faults);
     EXPECT_THROW(read_jpn_file(connection, 1, 3, 421), MyKadError);
 }
 

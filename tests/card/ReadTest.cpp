@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -165,9 +166,9 @@ TEST_F(ReadTest, FullReadGivesEveryFieldInSixtySevenApdus) {
 }
 
 TEST_F(ReadTest, ReadOverAnOpenConnection) {
-    pcsc::Connection connection = connect_mykad(std::nullopt, std::nullopt);
+    pcsc::SharedConnection connection = connect_mykad(std::nullopt, std::nullopt);
     EXPECT_EQ(read_mykad(connection), holder_record());
-    pcsc::disconnect_reader(std::move(connection));
+    connection.disconnect();
 }
 
 struct OptionalFileCase {
@@ -306,9 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReadTest, ReleaseProbeSeesAHeldCard) {
     // The probe of the failure table must be able to fail: here a connection is still open.
-    pcsc::Connection held = connect_mykad(std::nullopt, std::nullopt);
+    pcsc::SharedConnection held = connect_mykad(std::nullopt, std::nullopt);
     EXPECT_FALSE(card_released(sim::READER_0));
-    pcsc::disconnect_reader(std::move(held));
+    held.disconnect();
     EXPECT_TRUE(card_released(sim::READER_0));
 }
 
@@ -485,6 +486,65 @@ TEST_F(ReadTest, ObserverHearsEveryChunkAndEveryFile) {
     EXPECT_EQ(observer.files_[2].so_far.city, "KANGAR");
     EXPECT_EQ(observer.files_[2].so_far.socso, "");
     EXPECT_EQ(observer.files_[4].so_far, holder_record());
+}
+
+struct OrderCase {
+    const char* what;
+    ReadOrder order;
+    std::vector<JpnFile> files;
+};
+
+class ReadOrders : public ReadTest, public testing::WithParamInterface<OrderCase> {};
+
+// The order moves whole files and nothing else: the same APDUs, the same record.
+TEST_P(ReadOrders, TakeTheFilesInTheirOrderWithTheSameApdus) {
+    card().clear_log();
+    RecordingObserver observer;
+    ReadRequest request;
+    request.order = GetParam().order;
+    EXPECT_EQ(read_card_from_reader(std::nullopt, request, &observer).data, holder_record());
+
+    std::vector<int> numbers;
+    for (JpnFile file : GetParam().files) {
+        numbers.push_back(static_cast<int>(file));
+    }
+    EXPECT_EQ(card_test::files_selected(card().log()), numbers);
+    std::vector<JpnFile> heard;
+    for (const auto& seen : observer.files_) {
+        heard.push_back(seen.file);
+    }
+    EXPECT_EQ(heard, GetParam().files);
+    EXPECT_EQ(observer.progress_.back().done, 4588);
+
+    std::vector<std::string> sent = log();
+    std::vector<std::string> usual = full_read_apdus();
+    EXPECT_EQ(sent.front(), usual.front()) << "the SELECT comes first";
+    std::ranges::sort(sent);
+    std::ranges::sort(usual);
+    EXPECT_EQ(sent, usual);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadCard, ReadOrders,
+    testing::Values(OrderCase{"Card",
+                              ReadOrder::Card,
+                              {JpnFile::Personal, JpnFile::Photo, JpnFile::Address, JpnFile::Socso,
+                               JpnFile::Locality}},
+                    OrderCase{"TextFirst",
+                              ReadOrder::TextFirst,
+                              {JpnFile::Personal, JpnFile::Address, JpnFile::Socso,
+                               JpnFile::Locality, JpnFile::Photo}}),
+    [](const auto& info) { return info.param.what; });
+
+TEST_F(ReadTest, TextFirstWithoutThePhotoReadsNoPhoto) {
+    card().clear_log();
+    ReadRequest request;
+    request.photo = PhotoChoice::Skip;
+    request.order = ReadOrder::TextFirst;
+    read_card_from_reader(std::nullopt, request);
+    EXPECT_EQ(card_test::files_selected(card().log()),
+              (std::vector<int>{sim::PERSONAL_FILE, sim::ADDRESS_FILE, sim::SOCSO_FILE,
+                                sim::LOCALITY_FILE}));
 }
 
 TEST_F(ReadTest, ProgressCountsOnlyTheFilesRead) {

@@ -104,7 +104,7 @@ TEST_F(SessionTest, CardHeldByAnotherProgramPastTheBoundIsBusy) {
     bool body_ran = false;
     const auto error = error_of([&] {
         with_card_session(
-            pcsc::Reader{sim::READER_0}, [&](pcsc::Connection&) { body_ran = true; }, 300ms);
+            pcsc::Reader{sim::READER_0}, [&](pcsc::SharedConnection&) { body_ran = true; }, 300ms);
     });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->cause(), Cause::CardBusy);
@@ -128,7 +128,7 @@ TEST_F(SessionTest, CardHeldByAnotherProgramPastTheBoundIsBusy) {
 
 TEST_F(SessionTest, BodyFailureStillEndsAndDisconnects) {
     const auto error = error_of([] {
-        with_card_session(std::nullopt, [](pcsc::Connection& connection) {
+        with_card_session(std::nullopt, [](pcsc::SharedConnection& connection) {
             select_jpn(connection);
             throw MyKadError("stop here");
         });
@@ -152,7 +152,7 @@ class Causes : public SessionTest, public testing::WithParamInterface<CauseCase>
 TEST_P(Causes, OnTheWayToTheCard) {
     GetParam().arrange(stack());
     const auto error =
-        error_of([] { with_card_session(GetParam().reader_name, [](pcsc::Connection&) {}); });
+        error_of([] { with_card_session(GetParam().reader_name, [](pcsc::SharedConnection&) {}); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(std::string(error->what()), GetParam().message);
     EXPECT_EQ(error->cause(), GetParam().cause);

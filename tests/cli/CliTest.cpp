@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "sim/TestStack.h"
 #include "tavrin/Version.h"
 #include "tests/card/CardTestSupport.h"
+#include "tests/card/CliProgramFixture.h"
 #include "tests/support/Subprocess.h"
 
 namespace mykad {
@@ -335,17 +337,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Asking for less: --fields and --no-photo ------------------------------------------------
 
 /// The JPN files whose Select Info the card received, in order, each once.
-std::vector<int> files_selected(const std::vector<Bytes>& log) {
-    std::vector<int> files;
-    for (const Bytes& apdu : log) {
-        if (apdu.size() > 5 && apdu[0] == 0xCC && apdu[1] == 0x00 &&
-            (files.empty() || files.back() != apdu[5])) {
-            files.push_back(apdu[5]);
-        }
-    }
-    return files;
-}
-
 /// The members of cli_json() with these keys, as the tool prints a record of just them.
 std::string cli_json_of(const std::vector<std::string>& keys) {
     std::string members;
@@ -383,7 +374,7 @@ TEST_P(Subsets, PrintOnlyTheirKeysAndReadOnlyTheirFiles) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out,
               GetParam().printed.empty() ? cli_json() : cli_json_of(GetParam().printed));
-    EXPECT_EQ(files_selected(stack().card(0).log()), GetParam().files);
+    EXPECT_EQ(card_test::files_selected(stack().card(0).log()), GetParam().files);
     EXPECT_EQ(result.err, GetParam().photo_saved ? "Photo saved: photo.jpg\n" : "");
     EXPECT_EQ(fs::exists(dir_ / "photo.jpg"), GetParam().photo_saved);
 }
@@ -406,6 +397,31 @@ INSTANTIATE_TEST_SUITE_P(
         SubsetCase{"NoPhoto", {"--no-photo"}, {}, {1, 4, 5, 6}, false},
         SubsetCase{"Everything", {}, {}, {1, 2, 4, 5, 6}, true}),
     [](const auto& info) { return info.param.what; });
+
+// Each context is a round trip to the service: one read lists and connects on the same one.
+TEST_F(MykadProgram, OneReadMakesOneContextAndOneOfEachCall) {
+    const fs::path log = dir_ / "calls.log";
+    testing_support::RunOptions options;
+    options.working_directory = dir_.string();
+    options.extra_env = pcsc_call_log_env(log);
+    const ProgramResult result = testing_support::run_program({MYKAD}, options);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+
+    std::map<std::string, int> calls;
+    std::ifstream in(log);
+    for (std::string call; std::getline(in, call);) {
+        ++calls[call];
+    }
+    // SCardListReaders twice: once for the size of the list, once for the list.
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"SCardEstablishContext", 1},
+                                                 {"SCardListReaders", 2},
+                                                 {"SCardConnect", 1},
+                                                 {"SCardBeginTransaction", 1},
+                                                 {"SCardTransmit", 67},
+                                                 {"SCardEndTransaction", 1},
+                                                 {"SCardDisconnect", 1},
+                                                 {"SCardReleaseContext", 1}}));
+}
 
 TEST_F(MykadProgram, UnknownFieldIsAUsageErrorListingTheValidKeys) {
     stack().card(0).clear_log();

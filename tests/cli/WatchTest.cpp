@@ -118,7 +118,7 @@ TEST_P(WatchSignal, EndsTheIdleWatchWithStatusZero) {
 }
 
 TEST_P(WatchSignal, EndsAReadInProgressBeforeItsLine) {
-    // Ten-byte answers stretch the read over a thousand APDUs; the signal comes in the photo.
+    // Ten-byte answers stretch the read over a thousand APDUs; the signal comes mid-read.
     sim::Faults slow;
     slow.short_reads = 10;
     const auto watch = start({"--watch", "--reader", sim::READER_1, "--save-photos", "."});
@@ -162,6 +162,21 @@ TEST_F(WatchProgram, SavesEachPhotoUnderItsNricOrItsCount) {
             << name;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "photos"), fs::directory_iterator()), 2);
+}
+
+// The clerk at the counter works from the text: it comes in before the photo's many chunks.
+TEST_F(WatchProgram, ReadsTheTextFilesBeforeThePhoto) {
+    const auto watch = start({"--watch", "--reader", sim::READER_1, "--save-photos", "."});
+    stack().card(1).insert(holder(1));
+    ASSERT_TRUE(watch->wait_for_err(
+        [](const std::string& err) { return err.find("800101010001.jpg\n") != err.npos; },
+        REACTION))
+        << watch->err();
+    watch->signal(SIGINT);
+    EXPECT_EQ(watch->finish(REACTION).exit_status, 0);
+    EXPECT_EQ(card_test::files_selected(stack().card(1).log()),
+              (std::vector<int>{sim::PERSONAL_FILE, sim::ADDRESS_FILE, sim::SOCSO_FILE,
+                                sim::LOCALITY_FILE, sim::PHOTO_FILE}));
 }
 
 TEST_F(WatchProgram, WithoutSavePhotosThePhotoFileIsNotRead) {

@@ -9,7 +9,8 @@
 //   2  select_jpn
 //   3  read_jpn_file: file number (1 byte), offset (3 bytes) and length (2 bytes, signed), all
 //      little-endian
-//   4  transmit: one byte N, then N bytes of command text
+//   4  transmit: CLA INS P1 P2, one byte N and N data bytes, one byte whose low bit says whether
+//      an Le byte follows, and that byte
 
 #include <algorithm>
 #include <array>
@@ -61,18 +62,18 @@ void run(const std::function<void()>& call) {
 class OpenConnection {
   public:
     OpenConnection() : connection_(mykad::connect_mykad(std::nullopt, std::nullopt)) {}
-    ~OpenConnection() { pcsc::disconnect_reader(std::move(connection_)); }
+    ~OpenConnection() { pcsc::disconnect_reader(pcsc::Connection(std::move(connection_))); }
     OpenConnection(const OpenConnection&) = delete;
     OpenConnection& operator=(const OpenConnection&) = delete;
 
-    pcsc::Connection& get() { return connection_; }
+    pcsc::SharedConnection& get() { return connection_; }
 
   private:
-    pcsc::Connection connection_;
+    pcsc::SharedConnection connection_;
 };
 
 /// Connects as the whole read does, runs `use` on the connection and disconnects.
-void with_connection(Input script, const std::function<void(pcsc::Connection&)>& use) {
+void with_connection(Input script, const std::function<void(pcsc::SharedConnection&)>& use) {
     fake_pcsc_insert(script.data(), script.size(), SCARD_S_SUCCESS);
     run([&] {
         OpenConnection connection;
@@ -102,7 +103,7 @@ void read_file(Input input) {
     const auto file_no = static_cast<int>(take_number(input, 1));
     const long offset = take_number(input, 3);
     const long length = static_cast<std::int16_t>(take_number(input, 2));
-    with_connection(input, [&](pcsc::Connection& connection) {
+    with_connection(input, [&](pcsc::SharedConnection& connection) {
         const mykad::Bytes bytes = mykad::read_jpn_file(connection, file_no, offset, length);
         if (length <= 0) {
             fuzz::require(bytes.empty() && fake_pcsc_report().transmits == 0,
@@ -114,11 +115,19 @@ void read_file(Input input) {
     });
 }
 
-void transmit_text(Input input) {
+void transmit_apdu(Input input) {
+    pcsc::Apdu apdu;
+    for (std::uint8_t* byte : {&apdu.cla, &apdu.ins, &apdu.p1, &apdu.p2}) {
+        *byte = static_cast<std::uint8_t>(take_number(input, 1));
+    }
     const std::size_t length = std::min<std::size_t>(take_number(input, 1), input.size());
-    const std::string command(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(length));
-    with_connection(input.subspan(length),
-                    [&](pcsc::Connection& connection) { mykad::transmit(connection, command); });
+    apdu.data.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(length));
+    input = input.subspan(length);
+    if (take_number(input, 1) & 1) {
+        apdu.le = static_cast<std::uint8_t>(take_number(input, 1));
+    }
+    with_connection(input,
+                    [&](pcsc::SharedConnection& connection) { mykad::transmit(connection, apdu); });
     fuzz::require(fake_pcsc_report().transmits <= 3, "more than one follow-up of each kind");
 }
 
@@ -141,14 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 2:
-            with_connection(input,
-                            [](pcsc::Connection& connection) { mykad::select_jpn(connection); });
+            with_connection(
+                input, [](pcsc::SharedConnection& connection) { mykad::select_jpn(connection); });
             break;
         case 3:
             read_file(input);
             break;
         case 4:
-            transmit_text(input);
+            transmit_apdu(input);
             break;
     }
     const FakePcscReport report = fake_pcsc_report();

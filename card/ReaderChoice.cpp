@@ -1,0 +1,43 @@
+#include "card/ReaderChoice.h"
+
+#include "card/MyKadError.h"
+#include "pcsc/API.h"
+
+namespace mykad {
+
+pcsc::Reader choose_reader(const pcsc::Result<std::vector<pcsc::Reader>>& listing,
+                           const std::optional<std::string>& reader_name) {
+    if (!listing) {
+        pcsc::report_listing_error(listing.error());
+    }
+    if (!listing || listing->empty()) {
+        throw MyKadError("No smart card readers found. Plug in the ZR60X and try again.",
+                         listing ? Cause::NoReaders : Cause::ServiceUnavailable);
+    }
+    const std::vector<pcsc::Reader>& readers = *listing;
+    if (!reader_name || reader_name->empty()) {
+        return readers.front();
+    }
+    std::string names;
+    for (const pcsc::Reader& reader : readers) {
+        if (reader.str() == *reader_name) {
+            return reader;
+        }
+        names += (names.empty() ? "" : ", ") + reader.str();
+    }
+    throw MyKadError("Reader \"" + *reader_name + "\" not found. Available: " + names,
+                     Cause::ReaderNotFound);
+}
+
+pcsc::Reader choose_reader(const pcsc::Result<pcsc::Context>& context,
+                           const std::optional<std::string>& reader_name) {
+    return choose_reader(
+        context.and_then([](const pcsc::Context& open) { return open.list_readers(); }),
+        reader_name);
+}
+
+pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name) {
+    return choose_reader(pcsc::Context::establish(), reader_name);
+}
+
+}  // namespace mykad
