@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "bridge/Fields.h"
+#include "bridge/BridgeFields.h"
 #include "card/Utf8Files.h"
 
 namespace bridge {

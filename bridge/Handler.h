@@ -1,9 +1,11 @@
 #pragma once
-// One HTTP request in, one decision out: who is asking (Host, Origin), what they may have
-// (grants), and which endpoint answers. Pure apart from the card calls of /v1/health and
-// /v1/readers; the server carries out reads and event streams, which outlast one call.
+// One HTTP request in, one decision out: who is asking (Host, Origin), and which endpoint of the
+// table answers, with the HTTP framing (CORS, preflights, methods) around the bridge's replies.
+// Pure apart from the card calls of /v1/health and /v1/readers; the sessions carry out reads and
+// event streams, which outlast one call.
 //
 //   route(request)               a finished response, a read to run, or an event stream to open
+//   asker(request)               who an early error goes to: the CORS headers it may carry
 //   answer_read(job, result)     the response to a read once the card has answered
 //   error_response(asker, ...)   {"error": "..."} with the CORS headers the asker may see
 
@@ -14,6 +16,7 @@
 
 #include "bridge/CardAccess.h"
 #include "bridge/Policy.h"
+#include "bridge/Replies.h"
 
 namespace bridge {
 
@@ -47,17 +50,29 @@ class Handler {
     Handler(Policy policy, CardAccess& card);
 
     Route route(const Request& request) const;
+    /// For an answer given before the request could be served (too large, malformed, too many
+    /// connections): the allowed origin when the Host and Origin headers were read, and never
+    /// keep-alive.
+    Asker asker(const Request& request) const;
     Response answer_read(const ReadJob& job, const ReadResult& result) const;
 
-    const Policy& policy() const { return policy_; }
+    const Policy& policy() const { return replies_.policy(); }
 
   private:
-    Route read(const Asker& asker, const Request& request) const;
-    Response health(const Asker& asker) const;
-    Response readers(const Asker& asker) const;
+    Route health(const Asker& asker, const Caller& caller, const Request& request) const;
+    Route readers(const Asker& asker, const Caller& caller, const Request& request) const;
+    Route read(const Asker& asker, const Caller& caller, const Request& request) const;
+    Route events(const Asker& asker, const Caller& caller, const Request& request) const;
 
-    Policy policy_;
-    CardAccess& card_;
+    /// The endpoints: each path, its one method, and who serves it.
+    struct Endpoint {
+        std::string_view path;
+        http::verb method;
+        Route (Handler::*serve)(const Asker&, const Caller&, const Request&) const;
+    };
+    static const Endpoint ENDPOINTS[];
+
+    Replies replies_;
 };
 
 Response json_response(const Asker& asker, http::status status, std::string body);

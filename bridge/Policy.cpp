@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "bridge/Fields.h"
+#include "bridge/BridgeFields.h"
 
 namespace bridge {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/BridgeOptions.h"
 #include "bridge/Config.h"
-#include "bridge/Options.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
 #include "cli/Console.h"

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/Fields.h"
+#include "bridge/BridgeFields.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
 #include "pcsc/Library.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/Config.h"
-#include "bridge/Fields.h"
-#include "bridge/Options.h"
+#include "bridge/BridgeFields.h"
+#include "bridge/BridgeOptions.h"
 
 namespace bridge {
 namespace {

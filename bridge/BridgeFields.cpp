@@ -1,4 +1,4 @@
-#include "bridge/Fields.h"
+#include "bridge/BridgeFields.h"
 
 #include "card/Fields.h"
 

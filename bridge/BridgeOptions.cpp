@@ -1,4 +1,4 @@
-#include "bridge/Options.h"
+#include "bridge/BridgeOptions.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,72 @@
+#pragma once
+// The bridge's answers, whatever carries them: who is asking (an allowed origin with its grant,
+// or a local program), and for each kind of request the status and the JSON body. HTTP (the
+// Handler) and any other channel to a page put their own framing around these.
+//
+//   Replies::caller(origin)              the allowed caller, or nothing for a refused origin
+//   Replies::answer(caller, kind, body)  a whole answer, reading the card on the calling thread
+//   Replies::read_query(caller, body)    the card query a read body asks for, or its refusal
+//   Replies::read_answer(query, result)  the answer once the card has answered
+//   event_name(event), event_data(event) an event as a stream names it and its JSON
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "bridge/CardAccess.h"
+#include "bridge/Policy.h"
+
+namespace bridge {
+
+enum class RequestKind { Health, Readers, Read, Events };
+
+/// A status (HTTP's numbers, whatever the channel) and a JSON object as text.
+struct Reply {
+    int status = 200;
+    std::string json;
+};
+
+/// Who asks: an allowed origin and its grant, or a local program (no origin), which may have
+/// everything since it could run mykad just the same.
+struct Caller {
+    std::optional<std::string> origin;
+    Grant grant;
+
+    /// "https://clinic.example", or "local programs", as messages name the caller.
+    std::string who() const;
+};
+
+class Replies {
+  public:
+    Replies(Policy policy, CardAccess& card);
+
+    const Policy& policy() const { return policy_; }
+
+    /// The caller for a request with `origin` (none: a local program); nothing when the origin
+    /// is not allowed, which refused_origin() then replies.
+    std::optional<Caller> caller(std::optional<std::string_view> origin) const;
+
+    /// Health, the readers, or a read done here and now (blocking for the whole card exchange).
+    /// Events have no single answer: a channel opens a stream for them instead.
+    Reply answer(const Caller& caller, RequestKind kind, std::string_view body) const;
+
+    Reply health() const;
+    Reply readers() const;
+    std::variant<CardQuery, Reply> read_query(const Caller& caller, std::string_view body) const;
+    Reply read_answer(const CardQuery& query, const ReadResult& result) const;
+
+  private:
+    Policy policy_;
+    CardAccess& card_;
+};
+
+/// {"error": message} with its status.
+Reply error_reply(int status, std::string_view message);
+/// The 403 for an origin that is not allowed.
+Reply refused_origin();
+
+std::string_view event_name(const CardEvent& event);
+std::string event_data(const CardEvent& event);
+
+}  // namespace bridge
