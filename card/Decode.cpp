@@ -175,17 +175,20 @@ Bytes _extract_jpeg(ByteView bytes) {
     return Bytes(start, stop);
 }
 
-std::chrono::year_month_day local_today() {
-    const std::time_t now = std::time(nullptr);
+std::chrono::year_month_day local_date(std::time_t when) {
     std::tm local{};
 #if defined(_WIN32)
-    localtime_s(&local, &now);
+    localtime_s(&local, &when);
 #else
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
 #endif
     return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
                                        std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
                                        std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+}
+
+std::chrono::year_month_day local_today() {
+    return local_date(std::time(nullptr));
 }
 
 void decode_file(JpnFile file, ByteView blob, MyKadData& record,

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,8 @@ Bytes _extract_jpeg(ByteView bytes);
 /// 3), the age counted up to `today`; the photo file sets the photo. Other fields stay as they
 /// are. Short blobs give short or empty fields.
 void decode_file(JpnFile file, ByteView blob, MyKadData& record, std::chrono::year_month_day today);
+/// The date on the local calendar (the TZ of the process) at the moment `when`.
+std::chrono::year_month_day local_date(std::time_t when);
 /// Today's date on the local calendar, the date ages are counted up to.
 std::chrono::year_month_day local_today();
 /// The personal blob's 13 fields, in a record whose other fields are empty.

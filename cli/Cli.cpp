@@ -2,17 +2,16 @@
 
 #include <exception>
 #include <iostream>
-#include <system_error>
 
-#include "cli/CliProgress.h"
-#include "cli/CliReport.h"
 #include "card/Diagnose.h"
 #include "card/MyKadError.h"
 #include "card/Read.h"
 #include "card/ReadRequest.h"
 #include "card/RecordJson.h"
-#include "cli/StopSignals.h"
 #include "card/TerminalText.h"
+#include "cli/CliProgress.h"
+#include "cli/CliReport.h"
+#include "cli/StopSignals.h"
 #include "cli/WaitForCard.h"
 #include "cli/Watch.h"
 #include "pcsc/API.h"
@@ -44,26 +43,6 @@ int print_diagnosis(std::string_view prog) {
     const Diagnosis diagnosis = diagnose(std::string(prog));
     std::cout << report_text(diagnosis) << std::flush;
     return report_exit_status(diagnosis);
-}
-
-/// Writes the photo to `path` and says so; a file not wholly written is an error.
-int save_photo(const MyKadData& data, const std::string& path) {
-    if (data.photo_jpeg.empty()) {
-        std::cerr << "No JPEG photo found on this card.\n";
-        return 0;
-    }
-    if (path.empty()) {
-        std::cerr << "Error: Could not write the photo: --photo names no file.\n";
-        return 1;
-    }
-    try {
-        data.save_photo(path);
-    } catch (const std::system_error& error) {
-        std::cerr << "Error: " << error.what() << '\n';
-        return 1;
-    }
-    std::cerr << "Photo saved: " << path << '\n';
-    return 0;
 }
 
 /// What a read asks for: the --fields keys, and the photo unless --no-photo (in watch mode only
@@ -100,7 +79,12 @@ int read_card(const CliOptions& options, const ReadRequest& request, const StopS
     if (request.photo == PhotoChoice::Skip) {
         return 0;
     }
-    return save_photo(read.data, options.photo.value_or(DEFAULT_PHOTO));
+    const std::string path = options.photo.value_or(DEFAULT_PHOTO);
+    if (path.empty() && !read.data.photo_jpeg.empty()) {
+        std::cerr << "Error: Could not write the photo: --photo names no file.\n";
+        return 1;
+    }
+    return write_photo(std::cerr, read.data, path);
 }
 
 /// mykad --wait: the one read, once the chosen reader holds a card.

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/CliOptions.h"  // IWYU pragma: export
 #include "card/MyKadData.h"
+#include "cli/CliOptions.h"  // IWYU pragma: export
 
 namespace mykad {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "cli/ProgressLine.h"
 #include "card/Read.h"
+#include "cli/ProgressLine.h"
 #include "cli/StopSignals.h"
 
 namespace mykad {

@@ -2,9 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
-#include "card/ReadHints.h"
 #include "card/MyKadError.h"
+#include "card/ReadHints.h"
 
 namespace mykad {
 
@@ -21,6 +22,21 @@ void report_notes(std::ostream& err, const CardRead& read) {
     for (const std::string& note : failed_file_notes(read)) {
         err << note << '\n';
     }
+}
+
+int write_photo(std::ostream& err, const MyKadData& data, const std::string& path) {
+    if (data.photo_jpeg.empty()) {
+        err << "No JPEG photo found on this card.\n";
+        return 0;
+    }
+    try {
+        data.save_photo(path);
+    } catch (const std::system_error& error) {
+        err << "Error: " << error.what() << '\n';
+        return 1;
+    }
+    err << "Photo saved: " << path << '\n';
+    return 0;
 }
 
 }  // namespace mykad

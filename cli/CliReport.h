@@ -5,11 +5,14 @@
 //   report_error(err, "", error)        "Error: {message}" and maybe a hint line
 //   report_error(err, "R: ", error)     "Error: R: {message}" (watch mode names the reader)
 //   report_notes(err, read)             "Note: SOCSO could not be read: {reason}", ...
+//   write_photo(err, data, path)        the photo to `path`, and "Photo saved: {path}" or why not
 
 #include <exception>
 #include <ostream>
+#include <string>
 #include <string_view>
 
+#include "card/MyKadData.h"
 #include "card/Read.h"
 
 namespace mykad {
@@ -20,5 +23,10 @@ void report_error(std::ostream& err, std::string_view prefix, const std::excepti
 
 /// One note per optional file whose read failed; none for a file read blank.
 void report_notes(std::ostream& err, const CardRead& read);
+
+/// Writes the photo of `data` to `path` through MyKadData::save_photo and says so: "Photo saved:
+/// {path}", or "No JPEG photo found on this card." for a card without one (status 0 both), or
+/// "Error: {reason}" for a photo not wholly written (status 1).
+int write_photo(std::ostream& err, const MyKadData& data, const std::string& path);
 
 }  // namespace mykad

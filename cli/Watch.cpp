@@ -5,14 +5,13 @@
 #include <iostream>
 #include <set>
 #include <string>
-#include <system_error>
 
-#include "cli/CliProgress.h"
-#include "cli/CliReport.h"
 #include "card/RecordJson.h"
-#include "cli/StopSignals.h"
 #include "card/TerminalText.h"
 #include "card/Utf8Files.h"
+#include "cli/CliProgress.h"
+#include "cli/CliReport.h"
+#include "cli/StopSignals.h"
 #include "cli/WatchPhotos.h"
 #include "pcsc/Monitor.h"
 
@@ -76,24 +75,10 @@ class Watcher {
                   << std::flush;
         report_notes(std::cerr, read);
         if (options_.save_photos && request_.photo == PhotoChoice::Read) {
-            save_photo(read.data);
+            const std::string path = utf8_text(
+                watch_photo_path(utf8_path(*options_.save_photos), read.data.nric, cards_read_));
+            write_photo(std::cerr, read.data, path);
         }
-    }
-
-    void save_photo(const MyKadData& data) const {
-        if (data.photo_jpeg.empty()) {
-            std::cerr << "No JPEG photo found on this card.\n";
-            return;
-        }
-        const std::string path =
-            utf8_text(watch_photo_path(utf8_path(*options_.save_photos), data.nric, cards_read_));
-        try {
-            data.save_photo(path);
-        } catch (const std::system_error& error) {
-            std::cerr << "Error: " << error.what() << '\n';
-            return;
-        }
-        std::cerr << "Photo saved: " << path << '\n';
     }
 
     const CliOptions& options_;

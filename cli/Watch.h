@@ -3,8 +3,8 @@
 //
 //   watch_cards(options, request)   runs until SIGINT or SIGTERM; exit status
 
-#include "cli/CliOptions.h"
 #include "card/ReadRequest.h"
+#include "cli/CliOptions.h"
 
 namespace mykad {
 

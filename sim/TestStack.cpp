@@ -114,6 +114,7 @@ void TestStack::restore() {
 void StackTest::SetUp() {
     SIM_REQUIRE_STACK();
     TestStack::instance()->restore();
+    SetUpWithStack();
 }
 
 }  // namespace sim

@@ -15,7 +15,8 @@
 //   TestStack::restore()            the default: two readers, the demo card in reader 0,
 //                                   reader 1 empty, no faults, answers at once, logs cleared
 //   SIM_REQUIRE_STACK()             skips the test (or fixture SetUp) when there is no stack
-//   sim::StackTest                  a fixture whose SetUp does both of the above
+//   sim::StackTest                  a fixture whose SetUp does both of the above, then the
+//                                   derived fixture's SetUpWithStack
 //
 // sim_testmain's main() enters private namespaces and starts pcscd before any thread exists,
 // then runs the tests; when that fails it prints "private PC/SC stack unavailable: <reason>",
@@ -67,10 +68,13 @@ class TestStack {
 };
 
 /// A fixture for tests through the stack: skips without it, restores the default before each test.
-/// A derived fixture's SetUp calls StackTest::SetUp() first and returns at once if IsSkipped().
+/// A derived fixture puts its own preparation in SetUpWithStack, which runs only on a stack.
 class StackTest : public ::testing::Test {
   protected:
-    void SetUp() override;
+    void SetUp() final;
+    /// The derived fixture's preparation, after the stack has been restored; never called when
+    /// the test is skipped for want of a stack.
+    virtual void SetUpWithStack() {}
     /// The stack (never null inside a test that was not skipped).
     TestStack& stack() { return *TestStack::instance(); }
 };

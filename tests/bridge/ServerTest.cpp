@@ -91,13 +91,7 @@ class ExclusiveHold {
 
 class BridgeServer : public sim::StackTest {
   protected:
-    void SetUp() override {
-        sim::StackTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        start(test_limits());
-    }
+    void SetUpWithStack() override { start(test_limits()); }
 
     void TearDown() override { finish(); }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -132,25 +133,45 @@ INSTANTIATE_TEST_SUITE_P(
                     AgeCase{"NotTheDecoderShape", "1985-7-21", 2024y / 7 / 21, std::nullopt}),
     [](const auto& info) { return info.param.what; });
 
-TEST(AgeToday, UsesTheLocalCalendarDate) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
+/// Moments and the date they fall on in a zone eight hours ahead of UTC with no summer time (the
+/// zone of Malaysia), where the local date and the UTC date differ for eight hours a day.
+struct LocalDateCase {
+    const char* what;
+    std::time_t when;
+    year_month_day expected;
+};
+
+class LocalDateTest : public testing::TestWithParam<LocalDateCase> {
+  protected:
+    void SetUp() override {
 #if defined(_WIN32)
-    localtime_s(&local, &now);
+        _putenv_s("TZ", "MYT-8");
+        _tzset();
 #else
-    localtime_r(&now, &local);
+        setenv("TZ", "MYT-8", 1);
+        tzset();
 #endif
-    char today[16];
-    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
-    char year_ago[16];
-    --local.tm_year;
-    std::strftime(year_ago, sizeof year_ago, "%Y-%m-%d", &local);
-    // Born today is 0 only if the date taken is the local one, month and day included.
-    EXPECT_EQ(_age_from_dob(today), 0);
-    // 29 February a year ago does not exist; the age is then none, which is also right.
-    if (!(local.tm_mon == 1 && local.tm_mday == 29)) {
-        EXPECT_EQ(_age_from_dob(year_ago), 1);
     }
+};
+
+TEST_P(LocalDateTest, TakesTheLocalCalendarDate) {
+    EXPECT_EQ(local_date(GetParam().when), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, LocalDateTest,
+    testing::Values(LocalDateCase{"LocalMidnightIsUtcAfternoon", 1721577600, 2024y / 7 / 22},
+                    LocalDateCase{"SecondBeforeLocalMidnight", 1721577599, 2024y / 7 / 21},
+                    LocalDateCase{"LeapDayStartsTheDayBeforeInUtc", 951753600, 2000y / 2 / 29},
+                    LocalDateCase{"NewYearStartsInUtcOldYear", 1704038400, 2024y / 1 / 1},
+                    LocalDateCase{"Epoch", 0, 1970y / 1 / 1}),
+    [](const auto& info) { return info.param.what; });
+
+TEST(AgeToday, CountsUpToACurrentDate) {
+    // Whatever today is, it is later than this program was written: 2026-12-15.
+    EXPECT_GE(_age_from_dob("2000-12-15"), 26);
+    EXPECT_GE(_age_from_dob("0001-01-01"), 2025);
+    EXPECT_FALSE(_age_from_dob("2000-02-30").has_value());
 }
 
 struct GenderCase {

@@ -20,13 +20,7 @@ const std::string SELECT = "00 A4 04 00 0A A0 00 00 00 74 4A 50 4E 00 10";
 
 class ProtocolTest : public sim::StackTest {
   protected:
-    void SetUp() override {
-        sim::StackTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        files_ = sim::jpn_files(sim::demo_profile());
-    }
+    void SetUpWithStack() override { files_ = sim::jpn_files(sim::demo_profile()); }
 
     /// Gives the card `faults`, connects to it and forgets the log.
     pcsc::SharedConnection connect(const sim::Faults& faults = {}) {

@@ -131,12 +131,7 @@ std::vector<std::string> full_read_apdus() {
 
 class ReadTest : public sim::StackTest {
   protected:
-    void SetUp() override {
-        sim::StackTest::SetUp();
-        if (!IsSkipped()) {
-            card().set_profile(holder_profile());
-        }
-    }
+    void SetUpWithStack() override { card().set_profile(holder_profile()); }
 
     sim::VirtualCard& card(int slot = 0) { return stack().card(slot); }
 

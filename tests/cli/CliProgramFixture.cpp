@@ -18,11 +18,7 @@ namespace {
 const std::string MYKAD = TAVRIN_BUILD_DIR "/mykad";
 }
 
-void CliProgram::SetUp() {
-    sim::StackTest::SetUp();
-    if (IsSkipped()) {
-        return;
-    }
+void CliProgram::SetUpWithStack() {
     std::string pattern = (fs::path(testing::TempDir()) / "mykad-modes-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;

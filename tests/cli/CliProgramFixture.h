@@ -22,7 +22,7 @@ namespace mykad {
 
 class CliProgram : public sim::StackTest {
   protected:
-    void SetUp() override;
+    void SetUpWithStack() override;
     void TearDown() override;
 
     /// mykad with `args`, running in the test's folder.

@@ -126,11 +126,7 @@ std::string cli_json() {
 
 class MykadProgram : public sim::StackTest {
   protected:
-    void SetUp() override {
-        sim::StackTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void SetUpWithStack() override {
         std::string pattern = (fs::path(testing::TempDir()) / "mykad-cli-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;

@@ -16,9 +16,9 @@
 #include <variant>
 #include <vector>
 
+#include "card/Fields.h"
 #include "cli/Cli.h"
 #include "cli/CliOptions.h"
-#include "card/Fields.h"
 #include "pcsc/LibraryStartup.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fake_pcsc.h"

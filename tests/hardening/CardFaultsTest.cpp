@@ -133,11 +133,7 @@ testing::Matcher<const std::string&> card_gone_error(const std::string& before =
 /// gives, checked against the card holder so the comparisons below compare with something true.
 class CardFaults : public sim::StackTest {
   protected:
-    void SetUp() override {
-        sim::StackTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void SetUpWithStack() override {
         const Outcome clean = read_slot(0);
         ASSERT_TRUE(std::holds_alternative<MyKadData>(clean)) << std::get<std::string>(clean);
         clean_ = std::get<MyKadData>(clean);

@@ -61,11 +61,7 @@ QString demo_read_ok() {
 /// reader 0.
 class WindowFaults : public sim::StackTest {
   protected:
-    void SetUp() override {
-        sim::StackTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void SetUpWithStack() override {
         ensure_application();
         root = std::make_unique<QWidget>();
         auto recorded = std::make_unique<ScriptedPrompts>();

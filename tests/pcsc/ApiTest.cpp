@@ -1,7 +1,5 @@
 // The PC/SC access layer, against a real pcscd with virtual readers and our virtual card.
 
-#include "pcsc/API.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -13,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "pcsc/API.h"
 #include "pcsc/Diagnostics.h"
 #include "pcsc/Library.h"
 #include "sim/Profile.h"
@@ -247,10 +246,7 @@ TEST(StartupCheck, OnATerminalWaitsForEnter) {
 /// Reader 0 holds the demo card, reader 1 is empty, pcscd runs with both readers.
 class ApiOnTestStack : public sim::StackTest {
   protected:
-    void SetUp() override {
-        sim::StackTest::SetUp();
-        stack_ = sim::TestStack::instance();
-    }
+    void SetUpWithStack() override { stack_ = &stack(); }
 
     pcsc::Connection connect_shared(const char* protocol = "t0t1") {
         auto result = pcsc::connect_to_reader(pcsc::Reader{sim::READER_0}, "share", protocol);

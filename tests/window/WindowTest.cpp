@@ -138,11 +138,7 @@ mykad::MyKadData record(pcsc::Bytes photo) {
 /// reader 0.
 class Window : public sim::StackTest {
   protected:
-    void SetUp() override {
-        sim::StackTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void SetUpWithStack() override {
         ensure_application();
         make_window();
     }
