@@ -121,8 +121,7 @@ pcsc::Response transmit(pcsc::Connection& connection, std::string_view command_h
 void select_jpn(pcsc::Connection& connection) {
     const pcsc::Response exchange = transmit(connection, JPN_SELECT);
     if (!accepted(exchange.sw1, {0x90, 0x61})) {
-        throw MyKadError("Not a readable MyKad JPN application (SW=" + status_words(exchange) +
-                         "). Insert a MyKad contact-side down.");
+        throw MyKadError(NOT_A_MYKAD, {status_words(exchange)}, Cause::Card);
     }
 }
 

@@ -95,7 +95,7 @@ pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name) {
     }
     const std::vector<pcsc::Reader>& readers = listing.readers;
     if (readers.empty()) {
-        throw MyKadError("No smart card readers found. Plug in the ZR60X and try again.",
+        throw MyKadError(NO_READERS, {},
                          listing.error ? Cause::ServiceUnavailable : Cause::NoReaders);
     }
     if (!reader_name || reader_name->empty()) {
@@ -108,8 +108,7 @@ pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name) {
         }
         names += (names.empty() ? "" : ", ") + reader.str();
     }
-    throw MyKadError("Reader \"" + *reader_name + "\" not found. Available: " + names,
-                     Cause::ReaderNotFound);
+    throw MyKadError(READER_NOT_FOUND, {*reader_name, names}, Cause::ReaderNotFound);
 }
 
 pcsc::Connection connect_mykad(const std::optional<pcsc::Reader>& reader,

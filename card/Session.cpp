@@ -32,9 +32,7 @@ Cause cause_of(const pcsc::Error& error) {
 }
 
 MyKadError busy_error(const pcsc::Reader& reader) {
-    return MyKadError("Another program is using the card in \"" + reader.str() +
-                          "\". Close that program or wait until it has finished, then try again.",
-                      Cause::CardBusy);
+    return MyKadError(CARD_BUSY, {reader.str()}, Cause::CardBusy);
 }
 
 /// The connect and the start of the transaction. pcsc-lite's SCardConnect waits inside the
@@ -114,10 +112,10 @@ class Transaction {
 
 MyKadError connect_error(const pcsc::ConnectResult& failed) {
     const Cause cause = failed.cause ? cause_of(*failed.cause) : Cause::Card;
-    return MyKadError(failed.error && !failed.error->empty()
-                          ? *failed.error
-                          : "Could not connect. Insert a MyKad and try again.",
-                      cause);
+    if (failed.error && !failed.error->empty()) {
+        return MyKadError(*failed.error, cause);
+    }
+    return MyKadError(COULD_NOT_CONNECT, {}, cause);
 }
 
 void with_card_session(const pcsc::Reader& reader, const SessionBody& body,
@@ -133,9 +131,9 @@ void with_card_session(const pcsc::Reader& reader, const SessionBody& body,
         const pcsc::Error& error = *outcome->begin_error;
         pcsc::disconnect_reader(std::move(outcome->connected.connection));
         if (error.kind() == pcsc::ErrorKind::NoCard) {
-            throw MyKadError("No card in reader. Please insert a smart card.", Cause::NoCard);
+            throw MyKadError(NO_CARD, {}, Cause::NoCard);
         }
-        throw MyKadError("Connection error: " + error.text, cause_of(error));
+        throw MyKadError(CONNECTION_ERROR, {error.text}, cause_of(error));
     }
     Transaction transaction(std::move(*outcome->connected.connection));
     body(transaction.get());
