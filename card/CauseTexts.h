@@ -16,11 +16,7 @@
 #include <string_view>
 #include <vector>
 
-// The card module does not depend on Qt; the translation tools only look for this name. Spelled
-// as Qt spells it, so that a source including both sees one definition.
-#ifndef QT_TRANSLATE_NOOP
-#define QT_TRANSLATE_NOOP(scope, x) x
-#endif
+#include "card/Translatable.h"
 
 namespace mykad {
 

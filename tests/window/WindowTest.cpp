@@ -25,9 +25,11 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "card/Fields.h"
 #include "card/Protocol.h"
@@ -36,10 +38,11 @@
 #include "tests/support/Subprocess.h"
 #include "tests/window/ScriptedPrompts.h"
 #include "window/DiagnoseDialog.h"
-#include "window/Options.h"
 #include "window/Photo.h"
-#include "window/Startup.h"
 #include "window/Tavrin.h"
+#include "window/WindowLanguage.h"
+#include "window/WindowOptions.h"
+#include "window/WindowStartup.h"
 
 namespace {
 
@@ -392,16 +395,23 @@ TEST_F(Window, BoxesKeepTheirMargins) {
     EXPECT_EQ(photo_box.y() + box("photo_box").height() + 8, status_bar.top());
     EXPECT_EQ(box("photo_box").height(), box("form_box").height());
 
-    // Inside a box: the border, then 8 pixels, then the heading; 6 more below it.
+    // Inside a box: the border, then 8 pixels, then the heading's line (the heading, and the
+    // language choice at its end); 6 more below it.
     auto* reader = root->findChild<QFrame*>(QStringLiteral("reader_box"));
     const QPoint inside(reader->frameWidth() + 8, reader->frameWidth() + 8);
+    auto* heading_line = reader->findChild<QFrame*>(QStringLiteral("reader_heading"));
+    ASSERT_NE(heading_line, nullptr);
+    EXPECT_EQ(heading_line->pos(), inside);
+    EXPECT_EQ(ui->reader_option->mapTo(reader, QPoint(0, 0)).y(),
+              heading_line->geometry().bottom() + 1 + 6);
+    int headings = 0;
     for (QLabel* heading : reader->findChildren<QLabel*>()) {
         if (heading->text() == QStringLiteral("Smart Card Reader")) {
-            EXPECT_EQ(heading->pos(), inside);
-            EXPECT_EQ(ui->reader_option->mapTo(reader, QPoint(0, 0)).y(),
-                      heading->geometry().bottom() + 1 + 6);
+            ++headings;
+            EXPECT_EQ(heading->mapTo(reader, QPoint(0, 0)).x(), inside.x());
         }
     }
+    EXPECT_EQ(headings, 1);
 }
 
 TEST_F(Window, SpareWidthGoesToTheFieldsEquallyAndSpareHeightBelowTheRows) {
@@ -512,6 +522,70 @@ TEST_F(Window, TheDropDownIsFlatInTheButtonColoursAndKeepsItsArrow) {
     QTest::mouseMove(combo, combo->rect().center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return background() == tavrin::ACTIVE_BG; }, 2000))
         << background();
+}
+
+// ---- Languages -----------------------------------------------------------------------------
+
+/// The text of every shown label and button of `root`, by widget.
+std::map<QWidget*, QString> shown_texts(QWidget* root) {
+    std::map<QWidget*, QString> texts;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) {
+            texts[label] = label->text();
+        }
+    }
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (button->isVisible()) {
+            texts[button] = button->text();
+        }
+    }
+    return texts;
+}
+
+TEST_F(Window, ChoosingMalayRewordsEveryTextButTheCardsAndEnglishBringsItBack) {
+    with_image_plugins();
+    read();
+    ASSERT_EQ(status(), demo_read_ok());
+    tavrin::WindowTranslation translation;
+    QObject::connect(ui.get(), &TavrinUI::language_chosen, ui.get(),
+                     [&](tavrin::Language language) { translation.use(language); });
+    const std::map<QWidget*, QString> english = shown_texts(root.get());
+    const QString name = field_shown("name");
+
+    auto* language = root->findChild<QComboBox*>(QStringLiteral("language_option"));
+    ASSERT_NE(language, nullptr);
+    const int malay = language->findData(QStringLiteral("ms"));
+    language->setCurrentIndex(malay);
+    emit language->activated(malay);
+    // Qt posts the news of a new translation to every window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    ASSERT_EQ(translation.language(), tavrin::Language::Malay);
+
+    EXPECT_EQ(status(), QStringLiteral("Bacaan berjaya — %1.").arg(demo(&sim::Profile::nric)));
+    EXPECT_EQ(status_shown(), status());
+    EXPECT_EQ(field_shown("name"), name);
+    const std::map<QWidget*, QString> malay_texts = shown_texts(root.get());
+    ASSERT_EQ(malay_texts.size(), english.size());
+    for (const auto& [widget, text] : english) {
+        // The photo area shows the picture, not a text; every text the window words changes.
+        EXPECT_NE(malay_texts.at(widget), text) << text.toStdString();
+    }
+    auto* nric = root->findChild<QLineEdit*>(QStringLiteral("nric"));
+    const auto labels = root->findChildren<QLabel*>();
+    const auto nric_label = std::find_if(labels.begin(), labels.end(),
+                                         [&](QLabel* label) { return label->buddy() == nric; });
+    ASSERT_NE(nric_label, labels.end());
+    EXPECT_EQ((*nric_label)->text(), QStringLiteral("No. Kad Pengenalan:"));
+    for (const char* text : {"Muat Semula", "Baca MyKad", "Simpan Foto..."}) {
+        EXPECT_NE(button(QString::fromUtf8(text)), nullptr);
+    }
+
+    const int english_index = language->findData(QStringLiteral("en"));
+    language->setCurrentIndex(english_index);
+    emit language->activated(english_index);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(shown_texts(root.get()), english);
+    EXPECT_EQ(status(), demo_read_ok());
 }
 
 // ---- Reader list ---------------------------------------------------------------------------
@@ -971,9 +1045,11 @@ TEST_F(Window, AFailedSocsoOrLocalityReadIsNotedAfterReadOk) {
         QString note;  // the status after "Read OK — {nric}."; a leading blank
     };
     sim::Faults socso_refused;
-    socso_refused.select_info_refused = sim::Refusal{{.file = 5, .offset = std::nullopt}, {0x6A, 0x82}};
+    socso_refused.select_info_refused =
+        sim::Refusal{{.file = 5, .offset = std::nullopt}, {0x6A, 0x82}};
     sim::Faults locality_refused;
-    locality_refused.select_info_refused = sim::Refusal{{.file = 6, .offset = std::nullopt}, {0x6A, 0x82}};
+    locality_refused.select_info_refused =
+        sim::Refusal{{.file = 6, .offset = std::nullopt}, {0x6A, 0x82}};
     const Case cases[] = {
         {"SOCSO refused", socso_refused, sim::demo_profile().socso,
          QStringLiteral(" Note: SOCSO could not be read: ")},

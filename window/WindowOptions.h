@@ -8,8 +8,11 @@
 // Without options the window waits for clicks, as it always has.
 
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <variant>
+
+#include "window/WindowLanguage.h"
 
 namespace tavrin {
 
@@ -21,6 +24,8 @@ enum class OnRemove { Nothing, Clear };
 struct WindowOptions {
     OnInsert on_insert = OnInsert::Nothing;
     OnRemove on_remove = OnRemove::Nothing;
+    /// --lang: the language asked for, over the remembered choice and the locale.
+    std::optional<Language> language = std::nullopt;
     bool operator==(const WindowOptions&) const = default;
 };
 
@@ -32,7 +37,7 @@ struct UsageError {
 /// The usage lines, with their line breaks. --version and --diagnose are answered in main.cpp
 /// before the toolkit starts, since both must work without a display.
 inline constexpr const char* USAGE =
-    "usage: tavrin [--auto-read] [--clear-on-remove]\n"
+    "usage: tavrin [--auto-read] [--clear-on-remove] [--lang ms|en]\n"
     "       tavrin --version | --diagnose\n";
 
 /// Parses `args` (the program's name first, Qt's own options already taken out).
