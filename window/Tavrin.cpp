@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -38,14 +39,18 @@ QColor colour(const char* name) {
     return QColor::fromString(QLatin1String(name));
 }
 
-QPalette window_palette() {
+QPalette window_palette(const Colours& colours) {
     QPalette palette;
-    palette.setColor(QPalette::Window, colour(BG));
-    palette.setColor(QPalette::WindowText, colour(FG));
-    palette.setColor(QPalette::Base, colour(ENTRY_BG));
-    palette.setColor(QPalette::Text, colour(FG));
-    palette.setColor(QPalette::Button, colour(BUTTON_BG));
-    palette.setColor(QPalette::ButtonText, colour(FG));
+    palette.setColor(QPalette::Window, colour(colours.background));
+    palette.setColor(QPalette::WindowText, colour(colours.text));
+    palette.setColor(QPalette::Base, colour(colours.entry));
+    palette.setColor(QPalette::Text, colour(colours.text));
+    palette.setColor(QPalette::Button, colour(colours.button));
+    palette.setColor(QPalette::ButtonText, colour(colours.text));
+    if (colours.highlight != nullptr) {
+        palette.setColor(QPalette::Highlight, colour(colours.highlight));
+        palette.setColor(QPalette::HighlightedText, colour(colours.background));
+    }
     return palette;
 }
 
@@ -55,19 +60,20 @@ QPalette window_palette() {
 // focus ring is the toolkit's highlight, and in the background colour while the widget does not
 // have the focus. A style sheet hands every widget it polishes the application's palette, so the
 // text colour of labels and fields is given here as well.
-QString window_style_sheet() {
+QString window_style_sheet(const Colours& colours) {
     return QStringLiteral(
                "QLabel, QLineEdit { color: %2; }"
-               "QPushButton { background-color: %1; color: %2; border: 1px solid #a8a8a8;"
+               "QPushButton { background-color: %1; color: %2; border: 1px solid %5;"
                " border-radius: 3px; padding: 4px 8px; }"
-               "QComboBox { background-color: %1; color: %2; border: 1px solid #a8a8a8;"
+               "QComboBox { background-color: %1; color: %2; border: 1px solid %5;"
                " border-radius: 3px; padding: 3px 6px; }"
                "QPushButton:focus, QComboBox:focus { border-color: palette(highlight); }"
                "QPushButton:hover, QPushButton:pressed, QComboBox:hover, QComboBox:on"
                " { background-color: %3; color: %2; }"
                "QComboBox QAbstractItemView { background-color: %4; color: %2; }")
-        .arg(QLatin1String(BUTTON_BG), QLatin1String(FG), QLatin1String(ACTIVE_BG),
-             QLatin1String(ENTRY_BG));
+        .arg(QLatin1String(colours.button), QLatin1String(colours.text),
+             QLatin1String(colours.active), QLatin1String(colours.entry),
+             QLatin1String(colours.border));
 }
 
 // Tk-style outer padding: `widget` in a layout of its own with `margins` around it.
@@ -100,9 +106,9 @@ QString field_text(const nlohmann::ordered_json& value) {
 TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOptions options)
     : root(root), prompts_(std::move(prompts)), options_(options) {
     root->setWindowTitle(QStringLiteral("Tavrin"));
-    root->setPalette(window_palette());
+    root->setPalette(window_palette(colours_of(options_.contrast)));
     root->setAutoFillBackground(true);
-    root->setStyleSheet(window_style_sheet());
+    root->setStyleSheet(window_style_sheet(colours_of(options_.contrast)));
 
     // QIcon takes any path and stays non-null even for a missing or unreadable file, so ask an
     // image reader first.
@@ -146,6 +152,14 @@ bool TavrinUI::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root && event->type() == QEvent::LanguageChange) {
         retranslate();
     }
+    // Enter on the reader list reads the card in it, as the clerk's next step always is.
+    if (watched == reader_option && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            read_card();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -157,6 +171,17 @@ void TavrinUI::retranslate() {
     if (!_photo_image) {
         photo_label->setText(photo_text_());
     }
+    _describe_photo();
+}
+
+// A screen reader says what the photo area holds: the picture, or the text shown instead.
+void TavrinUI::_describe_photo() {
+    if (_photo_image) {
+        photo_label->setAccessibleName(tr("Photo of the card holder"));
+        return;
+    }
+    const QString text = photo_label->text();
+    photo_label->setAccessibleName(text.isEmpty() ? tr("No photo") : text);
 }
 
 void TavrinUI::_on_language(std::function<void()> apply) {
@@ -230,6 +255,7 @@ void TavrinUI::_build() {
     box_of(body)->addWidget(_build_photo_box(body));
     box_of(body)->addSpacing(10);
     box_of(body)->addWidget(_build_form_box(body), 1);
+    QWidget::setTabOrder(tab_chain_end_, language_option);
     outer->addLayout(padded(body, {10, 0, 10, 8}), 1);
 
     QLabel* status = _label(root, {}, {.padding_x = 12, .padding_y = 8});
@@ -249,7 +275,7 @@ QFrame* TavrinUI::_build_reader_box(QWidget* parent) {
     heading->setObjectName(QStringLiteral("reader_heading"));
     box_of(heading)->addWidget(_label(heading, [] { return tr("Smart Card Reader"); }));
     box_of(heading)->addStretch(1);
-    QLabel* language_label = _label(heading, [] { return tr("Language:"); });
+    QLabel* language_label = _label(heading, [] { return tr("&Language:"); });
     box_of(heading)->addWidget(language_label);
     box_of(heading)->addSpacing(6);
     // Each language by its own name, so that a clerk finds it whatever the window speaks now.
@@ -271,7 +297,8 @@ QFrame* TavrinUI::_build_reader_box(QWidget* parent) {
     QFrame* row =
         _frame(box, {.border = FrameLook::Border::None, .padding = 0, .stacking = Qt::Horizontal});
     QBoxLayout* line = box_of(row);
-    line->addWidget(_label(row, [] { return tr("Select reader:"); }));
+    QLabel* reader_label = _label(row, [] { return tr("Select rea&der:"); });
+    line->addWidget(reader_label);
     line->addSpacing(6 + 4);
 
     reader_option = new QComboBox(row);
@@ -279,23 +306,32 @@ QFrame* TavrinUI::_build_reader_box(QWidget* parent) {
     reader_option->setMinimumContentsLength(40);
     reader_option->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     reader_option->addItem(QString());
+    reader_option->installEventFilter(this);
     connect(reader_option, &QComboBox::activated, this,
             [this](int index) { reader_var.set(reader_option->itemText(index)); });
     connect(&reader_var, &TextVar::changed, reader_option, [this](const QString& name) {
         reader_option->setCurrentIndex(
             reader_option->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     });
+    reader_label->setBuddy(reader_option);
     line->addWidget(reader_option, 1);
     line->addSpacing(4);
 
     const std::pair<const char*, std::function<void()>> buttons[] = {
-        {QT_TR_NOOP("Refresh"), [this] { refresh_readers(Warn::Yes); }},
-        {QT_TR_NOOP("Read MyKad"), [this] { read_card(); }},
-        {QT_TR_NOOP("Save Photo..."), [this] { save_photo(); }},
+        {QT_TR_NOOP("&Refresh"), [this] { refresh_readers(Warn::Yes); }},
+        {QT_TR_NOOP("Read &MyKad"), [this] { read_card(); }},
+        {QT_TR_NOOP("&Save Photo..."), [this] { save_photo(); }},
     };
+    // The keyboard's way through the window: the reader, the buttons, then the fields as they
+    // read (down the first column, then the second), and the language last.
+    QWidget* previous = reader_option;
     for (const auto& [source, action] : buttons) {
         line->addSpacing(4);
-        line->addWidget(_button(row, source, action));
+        QPushButton* button = _button(row, source, action);
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+        tab_chain_end_ = button;
+        line->addWidget(button);
         line->addSpacing(4);
     }
     box_of(box)->addWidget(row);
@@ -318,7 +354,7 @@ QFrame* TavrinUI::_build_photo_box(QWidget* parent) {
     photo_label->setLineWidth(1);
     photo_label->setAutoFillBackground(true);
     QPalette palette = photo_label->palette();
-    palette.setColor(QPalette::Window, colour(ENTRY_BG));
+    palette.setColor(QPalette::Window, colour(colours_of(options_.contrast).entry));
     photo_label->setPalette(palette);
     const QFontMetrics metrics = photo_label->fontMetrics();
     const int frame = 2 * photo_label->frameWidth();
@@ -351,6 +387,8 @@ QFrame* TavrinUI::_build_form_box(QWidget* parent) {
         QLineEdit* entry = _entry(grid_frame, field_vars.at(field.key));
         entry->setObjectName(QString::fromLatin1(field.key));
         label->setBuddy(entry);
+        QWidget::setTabOrder(tab_chain_end_, entry);
+        tab_chain_end_ = entry;
         grid->addLayout(padded(entry, {0, 3, 10, 3}), grid_row, column + 1);
     }
     grid->setColumnStretch(1, 1);
@@ -516,6 +554,7 @@ void TavrinUI::_show(const Shown& shown) {
     }
     _photo_image = shown.photo;
     photo_label->setPixmap(*_photo_image);
+    _describe_photo();
     const int frame = 2 * photo_label->frameWidth();
     photo_label->setFixedSize(_photo_image->size() + QSize(frame, frame));
 }
@@ -569,6 +608,7 @@ void TavrinUI::_show_photo_text(Wording text) {
     _photo_image.reset();
     photo_text_ = std::move(text);
     photo_label->setText(photo_text_());  // also drops any image
+    _describe_photo();
     photo_label->setFixedSize(photo_text_size_);
 }
 
@@ -597,6 +637,7 @@ void TavrinUI::_show_photo(const pcsc::Bytes& jpeg_bytes) {
     }
     _photo_image = _photo_converter(std::get<QImage>(decoded));
     photo_label->setPixmap(*_photo_image);
+    _describe_photo();
     const int frame = 2 * photo_label->frameWidth();
     photo_label->setFixedSize(_photo_image->size() + QSize(frame, frame));
 }

@@ -72,6 +72,29 @@ inline constexpr const char* BUTTON_BG = "#dcdcdc";
 /// A button or the drop-down button under the pointer or pressed.
 inline constexpr const char* ACTIVE_BG = "#c8c8c8";
 
+/// The colours of a look of the window.
+struct Colours {
+    const char* background;  // window, frames and labels
+    const char* text;        // all text and the text cursor
+    const char* entry;       // read-only fields, the photo area and the drop-down list
+    const char* button;      // buttons and the drop-down button
+    const char* active;      // a button or the drop-down button under the pointer or pressed
+    const char* border;      // around buttons and the drop-down
+    const char* highlight;   // the focus ring; null: the toolkit's own
+};
+
+/// The window's usual look.
+inline constexpr Colours USUAL_COLOURS{BG, FG, ENTRY_BG, BUTTON_BG, ACTIVE_BG, "#a8a8a8", nullptr};
+
+/// --high-contrast: white text on black everywhere (21:1), white borders, a yellow focus ring.
+inline constexpr Colours HIGH_CONTRAST_COLOURS{"#000000", "#ffffff", "#000000", "#000000",
+                                               "#1a1a1a", "#ffffff", "#ffff00"};
+
+/// The colours of `contrast`.
+constexpr const Colours& colours_of(Contrast contrast) {
+    return contrast == Contrast::High ? HIGH_CONTRAST_COLOURS : USUAL_COLOURS;
+}
+
 /// Whether refresh_readers shows a box when it finds no readers.
 enum class Warn { No, Yes };
 
@@ -204,6 +227,7 @@ class TavrinUI : public QObject {
     static QLineEdit* _entry(QWidget* parent, TextVar& var);
 
     void _show_photo_text(Wording text);
+    void _describe_photo();
     void _report_display_failure(const char* reason);
 
     std::unique_ptr<Prompts> prompts_;
@@ -220,6 +244,8 @@ class TavrinUI : public QObject {
     std::vector<std::function<void()>> retranslations_;
     Wording status_text_;
     Wording photo_text_;
+    /// The last widget of the keyboard's way through the window so far, while it is built.
+    QWidget* tab_chain_end_ = nullptr;
     QSize photo_text_size_;
 };
 

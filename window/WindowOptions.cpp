@@ -13,6 +13,7 @@ std::variant<WindowOptions, UsageError> parse_options(const QStringList& args) {
     const std::pair<QLatin1StringView, std::function<void()>> known[] = {
         {QLatin1StringView("--auto-read"), [&] { options.on_insert = OnInsert::Read; }},
         {QLatin1StringView("--clear-on-remove"), [&] { options.on_remove = OnRemove::Clear; }},
+        {QLatin1StringView("--high-contrast"), [&] { options.contrast = Contrast::High; }},
     };
     // The window has no help of its own: --help, like any other word it does not know, gets the
     // usage line.

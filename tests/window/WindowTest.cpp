@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -174,9 +175,10 @@ class Window : public sim::StackTest {
         return root->findChild<QLineEdit*>(QString::fromLatin1(key))->text();
     }
 
+    /// The button that reads `text`, its mnemonic's mark aside.
     QPushButton* button(const QString& text) const {
         for (QPushButton* candidate : root->findChildren<QPushButton*>()) {
-            if (candidate->text() == text) {
+            if (QString(candidate->text()).remove(QLatin1Char('&')) == text) {
                 return candidate;
             }
         }
@@ -526,6 +528,26 @@ TEST_F(Window, TheDropDownIsFlatInTheButtonColoursAndKeepsItsArrow) {
 
 // ---- Languages -----------------------------------------------------------------------------
 
+/// The letters of every mnemonic of `root`'s buttons and labels, in the order of the widgets,
+/// upper case.
+QString mnemonics(QWidget* root) {
+    QString letters;
+    const auto add = [&](const QString& text) {
+        const qsizetype mark = text.indexOf(QLatin1Char('&'));
+        if (mark >= 0 && mark + 1 < text.size()) {
+            letters += text[mark + 1].toUpper();
+        }
+    };
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            add(label->text());
+        } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
+            add(push->text());
+        }
+    }
+    return letters;
+}
+
 /// The text of every shown label and button of `root`, by widget.
 std::map<QWidget*, QString> shown_texts(QWidget* root) {
     std::map<QWidget*, QString> texts;
@@ -580,12 +602,94 @@ TEST_F(Window, ChoosingMalayRewordsEveryTextButTheCardsAndEnglishBringsItBack) {
         EXPECT_NE(button(QString::fromUtf8(text)), nullptr);
     }
 
+    EXPECT_EQ(mnemonics(root.get()), QStringLiteral("APUBS"));
+    const auto photo = ui->photo_label->accessibleName();
+    EXPECT_EQ(photo, QStringLiteral("Foto pemegang kad"));
+
     const int english_index = language->findData(QStringLiteral("en"));
     language->setCurrentIndex(english_index);
     emit language->activated(english_index);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(shown_texts(root.get()), english);
     EXPECT_EQ(status(), demo_read_ok());
+    EXPECT_EQ(mnemonics(root.get()), QStringLiteral("LDRMS"));
+    EXPECT_EQ(ui->photo_label->accessibleName(), QStringLiteral("Photo of the card holder"));
+}
+
+TEST_F(Window, TheKeyboardGoesReaderButtonsFieldsInReadingOrderThenLanguage) {
+    std::vector<QString> order;
+    QWidget* widget = ui->reader_option;
+    do {
+        order.push_back(widget->objectName().isEmpty()
+                            ? QString(qobject_cast<QPushButton*>(widget)->text())
+                            : widget->objectName());
+        widget = widget->nextInFocusChain();
+        while (widget != ui->reader_option && !(widget->focusPolicy() & Qt::TabFocus)) {
+            widget = widget->nextInFocusChain();
+        }
+    } while (widget != ui->reader_option && order.size() < 100);
+    std::vector<QString> expected{QStringLiteral("reader_option"), QStringLiteral("&Refresh"),
+                                  QStringLiteral("Read &MyKad"), QStringLiteral("&Save Photo...")};
+    for (const auto& field : tavrin::FIELDS) {
+        expected.push_back(QString::fromLatin1(field.key));
+    }
+    expected.push_back(QStringLiteral("language_option"));
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(Window, EnterOnTheReaderListReadsTheCard) {
+    with_image_plugins();
+    ui->reader_option->setFocus();
+    QTest::keyClick(ui->reader_option, Qt::Key_Return);
+    EXPECT_EQ(status(), READING);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+    EXPECT_EQ(status(), demo_read_ok());
+    EXPECT_EQ(field_shown("nric"), demo(&sim::Profile::nric));
+}
+
+TEST_F(Window, ThePhotoAreaSaysWhatItHolds) {
+    EXPECT_EQ(ui->photo_label->accessibleName(), QStringLiteral("No photo"));
+    with_image_plugins();
+    read();
+    EXPECT_EQ(ui->photo_label->accessibleName(), QStringLiteral("Photo of the card holder"));
+}
+
+/// WCAG's contrast ratio of two colours.
+double contrast_ratio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(Window, HighContrastGivesEveryTextSevenToOneAndTheUsualLookStays) {
+    const QPalette usual = root->palette();
+    EXPECT_EQ(usual.color(QPalette::Window), QColor::fromString(QLatin1String(tavrin::BG)));
+    EXPECT_EQ(usual.color(QPalette::WindowText), QColor::fromString(QLatin1String(tavrin::FG)));
+
+    ui.reset();
+    root = std::make_unique<QWidget>();
+    ui = std::make_unique<TavrinUI>(root.get(), std::make_unique<ScriptedPrompts>(),
+                                    tavrin::WindowOptions{.contrast = tavrin::Contrast::High});
+    const QPalette high = root->palette();
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+        {QPalette::WindowText, QPalette::Window},
+        {QPalette::Text, QPalette::Base},
+        {QPalette::ButtonText, QPalette::Button},
+        {QPalette::HighlightedText, QPalette::Highlight},
+    };
+    for (const auto& [text, background] : pairs) {
+        EXPECT_GE(contrast_ratio(high.color(text), high.color(background)), 7.0)
+            << text << " on " << background;
+    }
+    const QColor active = QColor::fromString(QLatin1String(tavrin::HIGH_CONTRAST_COLOURS.active));
+    EXPECT_GE(contrast_ratio(high.color(QPalette::ButtonText), active), 7.0);
 }
 
 // ---- Reader list ---------------------------------------------------------------------------

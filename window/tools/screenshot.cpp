@@ -1,10 +1,10 @@
-// tavrin-screenshot [--before-read] [--minimum-size] [--lang ms|en] [OUT.png]: starts the window
-// program as a person would, clicks "Read MyKad" once the readers are listed, and when the card
-// is shown writes a PNG of the whole window as the display server has it (default OUT:
-// screenshot.png). With --before-read the picture is taken once the readers are listed, before
-// any read; with --minimum-size the window is first brought down to its smallest size; --lang
-// goes to the window as its own option. Exit status 1 when the read
-// fails or nothing is shown within 30 seconds, 2 when the picture cannot be written.
+// tavrin-screenshot [--before-read] [--minimum-size] [--lang ms|en] [--high-contrast] [OUT.png]:
+// starts the window program as a person would, clicks "Read MyKad" once the readers are listed,
+// and when the card is shown writes a PNG of the whole window as the display server has it
+// (default OUT: screenshot.png). With --before-read the picture is taken once the readers are
+// listed, before any read; with --minimum-size the window is first brought down to its smallest
+// size; --lang and --high-contrast go to the window as its own options. Exit status 1 when the
+// read fails or nothing is shown within 30 seconds, 2 when the picture cannot be written.
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     const bool before_read = args.removeAll(QStringLiteral("--before-read")) > 0;
     const bool minimum_size = args.removeAll(QStringLiteral("--minimum-size")) > 0;
     QStringList window_args{QStringLiteral("tavrin")};
+    if (args.removeAll(QStringLiteral("--high-contrast")) > 0) {
+        window_args << QStringLiteral("--high-contrast");
+    }
     for (qsizetype i = args.indexOf(QStringLiteral("--lang")); i >= 0 && i + 1 < args.size();
          i = args.indexOf(QStringLiteral("--lang"))) {
         window_args << args.takeAt(i) << args.takeAt(i);
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
                 shoot_soon(window, out);
                 return true;
             }
-            clicked = tavrin::driver::click(window, worded("Read MyKad"));
+            clicked = tavrin::driver::click(window, worded("Read &MyKad"));
             return false;
         }
         if (status == worded("Reading MyKad... keep the card still.")) {

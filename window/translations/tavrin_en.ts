@@ -229,26 +229,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Language:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select reader:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Refresh</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Read MyKad</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Save Photo...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Photo</source>
         <translation type="unfinished"></translation>
     </message>
@@ -351,6 +331,30 @@ to preview)</source>
     </message>
     <message>
         <source>Photo saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photo of the card holder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Language:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select rea&amp;der:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read &amp;MyKad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Save Photo...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -229,26 +229,6 @@
         <translation>Pembaca Kad Pintar</translation>
     </message>
     <message>
-        <source>Language:</source>
-        <translation>Bahasa:</translation>
-    </message>
-    <message>
-        <source>Select reader:</source>
-        <translation>Pilih pembaca:</translation>
-    </message>
-    <message>
-        <source>Refresh</source>
-        <translation>Muat Semula</translation>
-    </message>
-    <message>
-        <source>Read MyKad</source>
-        <translation>Baca MyKad</translation>
-    </message>
-    <message>
-        <source>Save Photo...</source>
-        <translation>Simpan Foto...</translation>
-    </message>
-    <message>
         <source>Photo</source>
         <translation>Foto</translation>
     </message>
@@ -357,6 +337,30 @@ untuk melihatnya)</translation>
     <message>
         <source>Photo saved: %1</source>
         <translation>Foto disimpan: %1</translation>
+    </message>
+    <message>
+        <source>Photo of the card holder</source>
+        <translation>Foto pemegang kad</translation>
+    </message>
+    <message>
+        <source>&amp;Language:</source>
+        <translation>B&amp;ahasa:</translation>
+    </message>
+    <message>
+        <source>Select rea&amp;der:</source>
+        <translation>Pilih &amp;pembaca:</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>M&amp;uat Semula</translation>
+    </message>
+    <message>
+        <source>Read &amp;MyKad</source>
+        <translation>&amp;Baca MyKad</translation>
+    </message>
+    <message>
+        <source>&amp;Save Photo...</source>
+        <translation>&amp;Simpan Foto...</translation>
     </message>
 </context>
 </TS>
