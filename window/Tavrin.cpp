@@ -63,6 +63,7 @@ QPalette window_palette(const Colours& colours) {
 QString window_style_sheet(const Colours& colours) {
     return QStringLiteral(
                "QLabel, QLineEdit { color: %2; }"
+               "QLineEdit { background-color: %4; }"
                "QPushButton { background-color: %1; color: %2; border: 1px solid %5;"
                " border-radius: 3px; padding: 4px 8px; }"
                "QComboBox { background-color: %1; color: %2; border: 1px solid %5;"

@@ -6,7 +6,7 @@
 //   start-up     from process start until the window is shown with its reader list filled, in
 //                English and in Malay, beside a minimal Qt window (a shown label); the Malay
 //                start-up's extra over the English one is what the translations cost (goal: at
-//                most 5 ms)
+//                most 5 ms), and the loading of the Malay catalogue on its own
 //   GUI stall    the longest gap in the event loop's turns during a full read (goal: < 16 ms),
 //                beside the same figure for an idle second
 //   thumbnail    decoding and scaling the card's photo, and a large photo, to the thumbnail
@@ -63,8 +63,8 @@ bool readers_listed(QWidget* window) {
         return false;
     }
     const auto* readers = window->findChild<QComboBox*>(QStringLiteral("reader_option"));
-    return readers != nullptr && readers->count() > 0 &&
-           !tavrin::driver::status_text(window).isEmpty();
+    // Before the first listing the list holds one empty entry.
+    return readers != nullptr && !readers->currentText().isEmpty();
 }
 
 bool exposed(const QWidget& window) {
@@ -309,6 +309,17 @@ int main(int argc, char** argv) {
     std::printf("peak memory of a start-up: %ld KiB\n", peak_rss_kb(RUSAGE_CHILDREN));
 
     const auto app = tavrin::open_toolkit(argc, argv);
+    // The translations' own part of a start-up, apart from the noise of whole start-ups: loading
+    // the Malay catalogue from the resources and putting it in place.
+    {
+        constexpr int LOADS = 200;
+        const auto start = Clock::now();
+        for (int i = 0; i < LOADS; ++i) {
+            const tavrin::WindowTranslation translation(tavrin::Language::Malay);
+        }
+        std::printf("loading and installing the Malay catalogue: %.0f us\n",
+                    ms_since(start) * 1000.0 / LOADS);
+    }
     pcsc::startup_check();
     const ReadFigures figures = run_reads(reads);
     if (!figures.failure.isEmpty()) {

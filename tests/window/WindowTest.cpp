@@ -690,6 +690,10 @@ TEST_F(Window, HighContrastGivesEveryTextSevenToOneAndTheUsualLookStays) {
     }
     const QColor active = QColor::fromString(QLatin1String(tavrin::HIGH_CONTRAST_COLOURS.active));
     EXPECT_GE(contrast_ratio(high.color(QPalette::ButtonText), active), 7.0);
+    // What is drawn, not only the palette: a field is black inside, as the window is.
+    auto* field = root->findChild<QLineEdit*>(QStringLiteral("nric"));
+    const QImage drawn = field->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(Qt::black));
 }
 
 // ---- Reader list ---------------------------------------------------------------------------

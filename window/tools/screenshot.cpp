@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
                 fail(1, status);
                 return true;
             }
+            // Listed: the list holds reader names (before, it holds one empty entry).
             auto* readers = window->findChild<QComboBox*>(QStringLiteral("reader_option"));
-            if (readers == nullptr || readers->count() == 0) {
+            if (readers == nullptr || readers->currentText().isEmpty()) {
                 return false;
             }
             if (minimum_size) {
@@ -112,6 +113,10 @@ int main(int argc, char** argv) {
         shoot_soon(window, out);
         return true;
     });
-    QTimer::singleShot(30000, qApp, [] { fail(1, QStringLiteral("nothing shown after 30 s")); });
+    QTimer::singleShot(30000, qApp, [] {
+        QWidget* window = tavrin::driver::main_window();
+        fail(1, QStringLiteral("nothing shown after 30 s; the status says: %1")
+                    .arg(window != nullptr ? tavrin::driver::status_text(window) : QString()));
+    });
     return tavrin::main(std::get<tavrin::WindowOptions>(options));
 }
