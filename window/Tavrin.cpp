@@ -61,7 +61,17 @@ QPalette window_palette(const Colours& colours) {
 // have the focus. A style sheet hands every widget it polishes the application's palette, so the
 // text colour of labels and fields is given here as well.
 QString window_style_sheet(const Colours& colours) {
-    return QStringLiteral(
+    // Fusion draws a field's frame in a shade of the background, which black would hide: in
+    // high contrast the fields get the borders' colour, and the focus ring's when focused.
+    const QString field_border = colours.highlight != nullptr
+                                     ? QStringLiteral(
+                                           "QLineEdit { border: 1px solid %1; }"
+                                           "QLineEdit:focus { border: 2px solid"
+                                           " palette(highlight); }")
+                                           .arg(QLatin1String(colours.border))
+                                     : QString();
+    return field_border +
+           QStringLiteral(
                "QLabel, QLineEdit { color: %2; }"
                "QLineEdit { background-color: %4; }"
                "QPushButton { background-color: %1; color: %2; border: 1px solid %5;"
@@ -72,9 +82,9 @@ QString window_style_sheet(const Colours& colours) {
                "QPushButton:hover, QPushButton:pressed, QComboBox:hover, QComboBox:on"
                " { background-color: %3; color: %2; }"
                "QComboBox QAbstractItemView { background-color: %4; color: %2; }")
-        .arg(QLatin1String(colours.button), QLatin1String(colours.text),
-             QLatin1String(colours.active), QLatin1String(colours.entry),
-             QLatin1String(colours.border));
+               .arg(QLatin1String(colours.button), QLatin1String(colours.text),
+                    QLatin1String(colours.active), QLatin1String(colours.entry),
+                    QLatin1String(colours.border));
 }
 
 // Tk-style outer padding: `widget` in a layout of its own with `margins` around it.
