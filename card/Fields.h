@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "card/MyKadData.h"
+#include "card/Translatable.h"
 
 namespace mykad {
 
@@ -95,7 +96,7 @@ using FieldMember = std::variant<std::string MyKadData::*, std::optional<int> My
 /// One field of the identity record.
 struct FieldSpec {
     const char* key;    // its key in as_dict and the JSON output
-    const char* label;  // its label in the window
+    const char* label;  // its label in the window, in English (translation context "Fields")
     JpnFile file;       // the file that holds it (for the age: the file of the date of birth)
     std::optional<Slice> slice;  // none for a field computed from another one
     Decoder decoder;
@@ -104,35 +105,48 @@ struct FieldSpec {
 
 /// The 21 fields, in record order.
 inline constexpr std::array<FieldSpec, 21> FIELD_TABLE{{
-    {"name", "Name", JpnFile::Personal, Slice{0, 150}, Decoder::Text, &MyKadData::name},
-    {"gmpc_name", "GMPC name", JpnFile::Personal, Slice{150, 80}, Decoder::Text,
-     &MyKadData::gmpc_name},
-    {"kpt_name", "KPT name", JpnFile::Personal, Slice{230, 40}, Decoder::Text,
-     &MyKadData::kpt_name},
-    {"nric", "NRIC", JpnFile::Personal, Slice{270, 13}, Decoder::Text, &MyKadData::nric},
-    {"gender", "Gender", JpnFile::Personal, Slice{283, 1}, Decoder::Gender, &MyKadData::gender},
-    {"old_ic", "Old IC", JpnFile::Personal, Slice{284, 8}, Decoder::Text, &MyKadData::old_ic},
-    {"dob", "Date of birth", JpnFile::Personal, Slice{292, 4}, Decoder::BcdDate, &MyKadData::dob},
-    {"age", "Age", JpnFile::Personal, std::nullopt, Decoder::AgeFromDob, &MyKadData::age},
-    {"birth_place", "Birth place", JpnFile::Personal, Slice{296, 25}, Decoder::Text,
-     &MyKadData::birth_place},
-    {"date_issued", "Date issued", JpnFile::Personal, Slice{321, 4}, Decoder::BcdDate,
-     &MyKadData::date_issued},
-    {"citizenship", "Citizenship", JpnFile::Personal, Slice{325, 18}, Decoder::Text,
-     &MyKadData::citizenship},
-    {"race", "Race", JpnFile::Personal, Slice{343, 25}, Decoder::Text, &MyKadData::race},
-    {"religion", "Religion", JpnFile::Personal, Slice{368, 11}, Decoder::Text,
-     &MyKadData::religion},
-    {"address1", "Address 1", JpnFile::Address, Slice{0, 30}, Decoder::Text, &MyKadData::address1},
-    {"address2", "Address 2", JpnFile::Address, Slice{30, 30}, Decoder::Text, &MyKadData::address2},
-    {"address3", "Address 3", JpnFile::Address, Slice{60, 30}, Decoder::Text, &MyKadData::address3},
-    {"postcode", "Postcode", JpnFile::Address, Slice{90, 3}, Decoder::BcdPostcode,
-     &MyKadData::postcode},
-    {"city", "City", JpnFile::Address, Slice{93, 25}, Decoder::Text, &MyKadData::city},
-    {"state", "State", JpnFile::Address, Slice{118, 30}, Decoder::Text, &MyKadData::state},
-    {"socso", "SOCSO", JpnFile::Socso, Slice{0, REST_OF_FILE}, Decoder::Text, &MyKadData::socso},
-    {"locality", "Locality", JpnFile::Locality, Slice{0, REST_OF_FILE}, Decoder::Text,
-     &MyKadData::locality},
+    {"name", QT_TRANSLATE_NOOP("Fields", "Name"), JpnFile::Personal, Slice{0, 150}, Decoder::Text,
+     &MyKadData::name},
+    {"gmpc_name", QT_TRANSLATE_NOOP("Fields", "GMPC name"), JpnFile::Personal, Slice{150, 80},
+     Decoder::Text, &MyKadData::gmpc_name},
+    {"kpt_name", QT_TRANSLATE_NOOP("Fields", "KPT name"), JpnFile::Personal, Slice{230, 40},
+     Decoder::Text, &MyKadData::kpt_name},
+    {"nric", QT_TRANSLATE_NOOP("Fields", "NRIC"), JpnFile::Personal, Slice{270, 13}, Decoder::Text,
+     &MyKadData::nric},
+    {"gender", QT_TRANSLATE_NOOP("Fields", "Gender"), JpnFile::Personal, Slice{283, 1},
+     Decoder::Gender, &MyKadData::gender},
+    {"old_ic", QT_TRANSLATE_NOOP("Fields", "Old IC"), JpnFile::Personal, Slice{284, 8},
+     Decoder::Text, &MyKadData::old_ic},
+    {"dob", QT_TRANSLATE_NOOP("Fields", "Date of birth"), JpnFile::Personal, Slice{292, 4},
+     Decoder::BcdDate, &MyKadData::dob},
+    {"age", QT_TRANSLATE_NOOP("Fields", "Age"), JpnFile::Personal, std::nullopt,
+     Decoder::AgeFromDob, &MyKadData::age},
+    {"birth_place", QT_TRANSLATE_NOOP("Fields", "Birth place"), JpnFile::Personal, Slice{296, 25},
+     Decoder::Text, &MyKadData::birth_place},
+    {"date_issued", QT_TRANSLATE_NOOP("Fields", "Date issued"), JpnFile::Personal, Slice{321, 4},
+     Decoder::BcdDate, &MyKadData::date_issued},
+    {"citizenship", QT_TRANSLATE_NOOP("Fields", "Citizenship"), JpnFile::Personal, Slice{325, 18},
+     Decoder::Text, &MyKadData::citizenship},
+    {"race", QT_TRANSLATE_NOOP("Fields", "Race"), JpnFile::Personal, Slice{343, 25}, Decoder::Text,
+     &MyKadData::race},
+    {"religion", QT_TRANSLATE_NOOP("Fields", "Religion"), JpnFile::Personal, Slice{368, 11},
+     Decoder::Text, &MyKadData::religion},
+    {"address1", QT_TRANSLATE_NOOP("Fields", "Address 1"), JpnFile::Address, Slice{0, 30},
+     Decoder::Text, &MyKadData::address1},
+    {"address2", QT_TRANSLATE_NOOP("Fields", "Address 2"), JpnFile::Address, Slice{30, 30},
+     Decoder::Text, &MyKadData::address2},
+    {"address3", QT_TRANSLATE_NOOP("Fields", "Address 3"), JpnFile::Address, Slice{60, 30},
+     Decoder::Text, &MyKadData::address3},
+    {"postcode", QT_TRANSLATE_NOOP("Fields", "Postcode"), JpnFile::Address, Slice{90, 3},
+     Decoder::BcdPostcode, &MyKadData::postcode},
+    {"city", QT_TRANSLATE_NOOP("Fields", "City"), JpnFile::Address, Slice{93, 25}, Decoder::Text,
+     &MyKadData::city},
+    {"state", QT_TRANSLATE_NOOP("Fields", "State"), JpnFile::Address, Slice{118, 30}, Decoder::Text,
+     &MyKadData::state},
+    {"socso", QT_TRANSLATE_NOOP("Fields", "SOCSO"), JpnFile::Socso, Slice{0, REST_OF_FILE},
+     Decoder::Text, &MyKadData::socso},
+    {"locality", QT_TRANSLATE_NOOP("Fields", "Locality"), JpnFile::Locality, Slice{0, REST_OF_FILE},
+     Decoder::Text, &MyKadData::locality},
 }};
 
 /// The number of fields, the size of every per-field collection.

@@ -139,8 +139,7 @@ pcsc::Response transmit(pcsc::SharedConnection& connection, const pcsc::Apdu& ap
 void select_jpn(pcsc::SharedConnection& connection) {
     const pcsc::Response exchange = transmit(connection, JPN_SELECT);
     if (!accepted(exchange.sw1, {0x90, 0x61})) {
-        throw MyKadError("Not a readable MyKad JPN application (SW=" + status_words(exchange) +
-                         "). Insert a MyKad contact-side down.");
+        throw MyKadError(NOT_A_MYKAD, {status_words(exchange)}, Cause::Card);
     }
 }
 

@@ -7,28 +7,30 @@
 namespace mykad {
 
 std::optional<std::string_view> hint_for(Cause cause) {
-    switch (cause) {
-        case Cause::ServiceUnavailable:
-            return "The PC/SC service is not running or not reachable. On Debian and Ubuntu: "
-                   "sudo systemctl start pcscd";
-        case Cause::LostContact:
-            return "Lost contact with the smart-card service";
-        default:
-            return std::nullopt;
+    if (const CauseText* hint = hint_text(cause)) {
+        return hint->source;
     }
+    return std::nullopt;
 }
 
-std::vector<std::string> failed_file_notes(const CardRead& read) {
+std::vector<FailedFile> failed_files(const CardRead& read) {
     const std::pair<JpnFile, const std::optional<std::string>*> files[] = {
         {JpnFile::Socso, &read.socso_error},
         {JpnFile::Locality, &read.locality_error},
     };
-    std::vector<std::string> notes;
+    std::vector<FailedFile> failed;
     for (const auto& [file, error] : files) {
         if (*error) {
-            notes.push_back("Note: " + std::string(file_spec(file).name) +
-                            " could not be read: " + **error);
+            failed.push_back({note_text(file), **error});
         }
+    }
+    return failed;
+}
+
+std::vector<std::string> failed_file_notes(const CardRead& read) {
+    std::vector<std::string> notes;
+    for (const FailedFile& file : failed_files(read)) {
+        notes.push_back(fill(*file.note, {file.reason}));
     }
     return notes;
 }

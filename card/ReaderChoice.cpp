@@ -1,5 +1,6 @@
 #include "card/ReaderChoice.h"
 
+#include "card/CauseTexts.h"
 #include "card/MyKadError.h"
 #include "pcsc/API.h"
 
@@ -11,8 +12,7 @@ pcsc::Reader choose_reader(const pcsc::Result<std::vector<pcsc::Reader>>& listin
         pcsc::report_listing_error(listing.error());
     }
     if (!listing || listing->empty()) {
-        throw MyKadError("No smart card readers found. Plug in the ZR60X and try again.",
-                         listing ? Cause::NoReaders : Cause::ServiceUnavailable);
+        throw MyKadError(NO_READERS, {}, listing ? Cause::NoReaders : Cause::ServiceUnavailable);
     }
     const std::vector<pcsc::Reader>& readers = *listing;
     if (!reader_name || reader_name->empty()) {
@@ -25,8 +25,7 @@ pcsc::Reader choose_reader(const pcsc::Result<std::vector<pcsc::Reader>>& listin
         }
         names += (names.empty() ? "" : ", ") + reader.str();
     }
-    throw MyKadError("Reader \"" + *reader_name + "\" not found. Available: " + names,
-                     Cause::ReaderNotFound);
+    throw MyKadError(READER_NOT_FOUND, {*reader_name, names}, Cause::ReaderNotFound);
 }
 
 pcsc::Reader choose_reader(const pcsc::Result<pcsc::Context>& context,

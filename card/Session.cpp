@@ -33,9 +33,7 @@ Cause cause_of(const pcsc::Error& error) {
 }
 
 MyKadError busy_error(const pcsc::Reader& reader) {
-    return MyKadError("Another program is using the card in \"" + reader.str() +
-                          "\". Close that program or wait until it has finished, then try again.",
-                      Cause::CardBusy);
+    return MyKadError(CARD_BUSY, {reader.str()}, Cause::CardBusy);
 }
 
 /// The card held for a body of work. Members end in reverse order: the transaction before the
@@ -115,7 +113,11 @@ class Release {
 }  // namespace
 
 MyKadError connect_error(const pcsc::Error& error) {
-    return MyKadError(pcsc::shared_connect_message(error), cause_of(error));
+    // The service's own text stays as it is; the rest is worded for every front end alike.
+    if (error.kind() == pcsc::ErrorKind::NoCard) {
+        return MyKadError(NO_CARD, {}, Cause::NoCard);
+    }
+    return MyKadError(CONNECTION_ERROR, {error.text}, cause_of(error));
 }
 
 void with_card_session(pcsc::Context context, const pcsc::Reader& reader, const SessionBody& body,

@@ -25,7 +25,7 @@ int print_diagnostics() {
 }
 
 DiagnoseDialog::DiagnoseDialog(QWidget* parent, std::function<Report()> source) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Diagnostics report"));
+    setWindowTitle(tr("Diagnostics report"));
     resize(720, 560);
 
     // A plain-text box: reader names and PC/SC texts come from outside and are never rich text.
@@ -33,12 +33,12 @@ DiagnoseDialog::DiagnoseDialog(QWidget* parent, std::function<Report()> source) 
     text_box->setReadOnly(true);
     text_box->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    text_box->setPlainText(QStringLiteral("Gathering the diagnostics report..."));
+    text_box->setPlainText(tr("Gathering the diagnostics report..."));
 
-    copy_button = new QPushButton(QStringLiteral("Copy"), this);
+    copy_button = new QPushButton(tr("Copy"), this);
     copy_button->setEnabled(false);
     connect(copy_button, &QPushButton::clicked, this, &DiagnoseDialog::copy);
-    auto* close_button = new QPushButton(QStringLiteral("Close"), this);
+    auto* close_button = new QPushButton(tr("Close"), this);
     connect(close_button, &QPushButton::clicked, this, &QDialog::close);
 
     auto* buttons = new QHBoxLayout;

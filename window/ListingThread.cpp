@@ -2,7 +2,6 @@
 
 #include "card/MyKadError.h"
 #include "pcsc/API.h"
-#include "window/Hints.h"
 
 namespace tavrin {
 
@@ -15,7 +14,7 @@ void ListingThread::run() {
     if (found.error) {
         // The layer's diagnostic line, as every listing gives it.
         pcsc::report_listing_error(*found.error);
-        listing.hint = hint_line(mykad::Cause::ServiceUnavailable);
+        listing.failure = mykad::Cause::ServiceUnavailable;
     }
     emit listed(listing);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One listing of the readers, on a thread of its own.
 //
-//   ReaderListing    the names PC/SC gave, and a hint line when the cause of an empty list is known
+//   ReaderListing    the names PC/SC gave, and the cause when the listing failed
 //   ListingThread    lists once and reports through listed(), then ends
 //
 // A PC/SC service that is stopped (not gone) holds a listing for as long as it stays stopped, and
@@ -10,14 +10,17 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <optional>
+
+#include "card/MyKadError.h"
 
 namespace tavrin {
 
 /// What one listing found.
 struct ReaderListing {
     QStringList names;
-    /// A line saying what to do when the listing failed for a known cause; empty otherwise.
-    QString hint;
+    /// Why the listing failed, for the window's hint line; none when it did not.
+    std::optional<mykad::Cause> failure;
 };
 
 /// Lists the readers once. Emits listed() from its own thread and then finishes.

@@ -1,6 +1,7 @@
 #include "window/Photo.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <algorithm>
 
@@ -11,7 +12,7 @@ namespace {
 // Qt's reason for a failed decode, or a plain one where Qt has none to give.
 QString reason_of(const QImageReader& reader) {
     if (reader.error() == QImageReader::UnknownError) {
-        return QStringLiteral("damaged image data");
+        return QCoreApplication::translate("Photo", "damaged image data");
     }
     return reader.errorString();
 }
@@ -26,7 +27,9 @@ std::variant<QImage, QString> decode_jpeg(const QByteArray& jpeg, QSize box) {
         return reason_of(reader);
     }
     if (size.width() > PREVIEW_LIMIT.width() || size.height() > PREVIEW_LIMIT.height()) {
-        return QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height());
+        return QCoreApplication::translate("Photo", "%1 x %2 pixels is too large")
+            .arg(size.width())
+            .arg(size.height());
     }
     const QSize shown = fit_within(size, box);
     // The plugin decodes straight to the smaller size, which is both quicker and smoother than

@@ -6,7 +6,7 @@
 
 #include "card/MyKadError.h"
 #include "card/Read.h"
-#include "window/Hints.h"
+#include "window/WindowHints.h"
 
 namespace tavrin {
 
@@ -31,21 +31,22 @@ class FileRelay final : public mykad::ReadObserver {
 }  // namespace
 
 void ReadThread::run() {
-    QString error;
+    ReadFailure failure;
     try {
         FileRelay relay(*this);
         mykad::ReadRequest request;
         request.order = order_;
         emit succeeded(mykad::read_card_from_reader(reader_name_, request, &relay));
         return;
-    } catch (const mykad::MyKadError& failure) {
-        error = with_hint(QString::fromStdString(failure.what()), failure.cause());
-    } catch (const std::exception& failure) {
-        error = QString::fromStdString(failure.what());
+    } catch (const mykad::MyKadError& error) {
+        failure = failure_of(error);
+    } catch (const std::exception& error) {
+        failure.text = nullptr;
+        failure.message = QString::fromStdString(error.what());
     } catch (...) {
-        error = QStringLiteral("The read failed for an unknown reason.");
+        // UNKNOWN_FAILURE, as a ReadFailure starts.
     }
-    emit failed(error);
+    emit failed(failure);
 }
 
 }  // namespace tavrin

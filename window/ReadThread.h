@@ -13,6 +13,7 @@
 #include "card/Fields.h"
 #include "card/MyKadData.h"
 #include "card/Read.h"
+#include "window/WindowHints.h"
 
 namespace tavrin {
 
@@ -29,9 +30,8 @@ class ReadThread : public QThread {
     void file_read(mykad::JpnFile file, const mykad::MyKadData& so_far);
     /// The whole record was read.
     void succeeded(const mykad::CardRead& read);
-    /// The read failed; `text` is the card module's message, with a hint line where the cause
-    /// is known.
-    void failed(const QString& text);
+    /// The read failed.
+    void failed(const tavrin::ReadFailure& failure);
 
   protected:
     void run() override;

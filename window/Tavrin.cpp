@@ -4,15 +4,19 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPalette>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyleFactory>
@@ -25,25 +29,28 @@
 #include <utility>
 
 #include "card/ReadHints.h"
+#include "window/WindowHints.h"
 
 namespace tavrin {
 
 namespace {
 
-const QString READING_STATUS = QStringLiteral("Reading MyKad... keep the card still.");
-
 QColor colour(const char* name) {
     return QColor::fromString(QLatin1String(name));
 }
 
-QPalette window_palette() {
+QPalette window_palette(const Colours& colours) {
     QPalette palette;
-    palette.setColor(QPalette::Window, colour(BG));
-    palette.setColor(QPalette::WindowText, colour(FG));
-    palette.setColor(QPalette::Base, colour(ENTRY_BG));
-    palette.setColor(QPalette::Text, colour(FG));
-    palette.setColor(QPalette::Button, colour(BUTTON_BG));
-    palette.setColor(QPalette::ButtonText, colour(FG));
+    palette.setColor(QPalette::Window, colour(colours.background));
+    palette.setColor(QPalette::WindowText, colour(colours.text));
+    palette.setColor(QPalette::Base, colour(colours.entry));
+    palette.setColor(QPalette::Text, colour(colours.text));
+    palette.setColor(QPalette::Button, colour(colours.button));
+    palette.setColor(QPalette::ButtonText, colour(colours.text));
+    if (colours.highlight != nullptr) {
+        palette.setColor(QPalette::Highlight, colour(colours.highlight));
+        palette.setColor(QPalette::HighlightedText, colour(colours.background));
+    }
     return palette;
 }
 
@@ -53,19 +60,31 @@ QPalette window_palette() {
 // focus ring is the toolkit's highlight, and in the background colour while the widget does not
 // have the focus. A style sheet hands every widget it polishes the application's palette, so the
 // text colour of labels and fields is given here as well.
-QString window_style_sheet() {
-    return QStringLiteral(
+QString window_style_sheet(const Colours& colours) {
+    // Fusion draws a field's frame in a shade of the background, which black would hide: in
+    // high contrast the fields get the borders' colour, and the focus ring's when focused.
+    const QString field_border = colours.highlight != nullptr
+                                     ? QStringLiteral(
+                                           "QLineEdit { border: 1px solid %1; }"
+                                           "QLineEdit:focus { border: 2px solid"
+                                           " palette(highlight); }")
+                                           .arg(QLatin1String(colours.border))
+                                     : QString();
+    return field_border +
+           QStringLiteral(
                "QLabel, QLineEdit { color: %2; }"
-               "QPushButton { background-color: %1; color: %2; border: 1px solid #a8a8a8;"
+               "QLineEdit { background-color: %4; }"
+               "QPushButton { background-color: %1; color: %2; border: 1px solid %5;"
                " border-radius: 3px; padding: 4px 8px; }"
-               "QComboBox { background-color: %1; color: %2; border: 1px solid #a8a8a8;"
+               "QComboBox { background-color: %1; color: %2; border: 1px solid %5;"
                " border-radius: 3px; padding: 3px 6px; }"
                "QPushButton:focus, QComboBox:focus { border-color: palette(highlight); }"
                "QPushButton:hover, QPushButton:pressed, QComboBox:hover, QComboBox:on"
                " { background-color: %3; color: %2; }"
                "QComboBox QAbstractItemView { background-color: %4; color: %2; }")
-        .arg(QLatin1String(BUTTON_BG), QLatin1String(FG), QLatin1String(ACTIVE_BG),
-             QLatin1String(ENTRY_BG));
+               .arg(QLatin1String(colours.button), QLatin1String(colours.text),
+                    QLatin1String(colours.active), QLatin1String(colours.entry),
+                    QLatin1String(colours.border));
 }
 
 // Tk-style outer padding: `widget` in a layout of its own with `margins` around it.
@@ -93,23 +112,14 @@ QString field_text(const nlohmann::ordered_json& value) {
     return QString::fromStdString(value.dump());
 }
 
-// The notes of the files of the read that failed, blanks between them.
-QString notes_text(const mykad::CardRead& read) {
-    QStringList notes;
-    for (const std::string& note : mykad::failed_file_notes(read)) {
-        notes.append(QString::fromStdString(note));
-    }
-    return notes.join(QLatin1Char(' '));
-}
-
 }  // namespace
 
 TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOptions options)
     : root(root), prompts_(std::move(prompts)), options_(options) {
     root->setWindowTitle(QStringLiteral("Tavrin"));
-    root->setPalette(window_palette());
+    root->setPalette(window_palette(colours_of(options_.contrast)));
     root->setAutoFillBackground(true);
-    root->setStyleSheet(window_style_sheet());
+    root->setStyleSheet(window_style_sheet(colours_of(options_.contrast)));
 
     // QIcon takes any path and stays non-null even for a missing or unreadable file, so ask an
     // image reader first.
@@ -124,12 +134,15 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
     for (const auto& field : FIELDS) {
         field_vars.try_emplace(field.key);
     }
+    _set_status([] { return tr("Insert a MyKad and click Read MyKad."); });
 
     _build();
+    root->installEventFilter(this);
 
     connect(&workers, &Workers::readers_listed, this, &TavrinUI::_apply_listing);
-    connect(&workers, &Workers::read_succeeded, this,
-            [this](const mykad::CardRead& read) { _apply_result(read.data, notes_text(read)); });
+    connect(&workers, &Workers::read_succeeded, this, [this](const mykad::CardRead& read) {
+        _apply_result(read.data, notes_text(mykad::failed_files(read)));
+    });
     connect(&workers, &Workers::read_failed, this, &TavrinUI::_apply_error);
     connect(&workers, &Workers::file_read, this, &TavrinUI::_apply_file);
     connect(&workers, &Workers::readers_changed, this, &TavrinUI::_readers_changed);
@@ -146,6 +159,57 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
 
 TavrinUI::~TavrinUI() = default;
 
+bool TavrinUI::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root && event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    // Enter on the reader list reads the card in it, as the clerk's next step always is.
+    if (watched == reader_option && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            read_card();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TavrinUI::retranslate() {
+    for (const auto& apply : retranslations_) {
+        apply();
+    }
+    status_var.set(status_text_());
+    if (!_photo_image) {
+        photo_label->setText(photo_text_());
+    }
+    _describe_photo();
+}
+
+// A screen reader says what the photo area holds: the picture, or the text shown instead.
+void TavrinUI::_describe_photo() {
+    if (_photo_image) {
+        photo_label->setAccessibleName(tr("Photo of the card holder"));
+        return;
+    }
+    const QString text = photo_label->text();
+    photo_label->setAccessibleName(text.isEmpty() ? tr("No photo") : text);
+}
+
+void TavrinUI::_on_language(std::function<void()> apply) {
+    apply();
+    retranslations_.push_back(std::move(apply));
+}
+
+void TavrinUI::_set_status(Wording text) {
+    status_text_ = std::move(text);
+    status_var.set(status_text_());
+}
+
+void TavrinUI::show_language(Language language) {
+    const QSignalBlocker blocker(language_option);
+    language_option->setCurrentIndex(language_option->findData(language_code(language)));
+}
+
 QFrame* TavrinUI::_frame(QWidget* parent, FrameLook look) {
     auto* frame = new QFrame(parent);
     frame->setFrameStyle(look.border == FrameLook::Border::Groove ? QFrame::Box | QFrame::Sunken
@@ -157,20 +221,23 @@ QFrame* TavrinUI::_frame(QWidget* parent, FrameLook look) {
     return frame;
 }
 
-QLabel* TavrinUI::_label(QWidget* parent, const QString& text, LabelLook look) {
+QLabel* TavrinUI::_label(QWidget* parent, Wording text, LabelLook look) {
     auto* label = new QLabel(parent);
     // Labels may show card and reader text: never let it be read as markup.
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    if (text) {
+        _on_language([label, text = std::move(text)] { label->setText(text()); });
+    }
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setContentsMargins(look.padding_x, look.padding_y, look.padding_x, look.padding_y);
     return label;
 }
 
-QPushButton* TavrinUI::_button(QWidget* parent, const QString& text,
+QPushButton* TavrinUI::_button(QWidget* parent, const char* source,
                                const std::function<void()>& action) {
     // Fusion's own margins leave at least 8 pixels beside the text.
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(parent);
+    _on_language([button, source] { button->setText(tr(source)); });
     connect(button, &QPushButton::clicked, this, action);
     return button;
 }
@@ -199,9 +266,11 @@ void TavrinUI::_build() {
     box_of(body)->addWidget(_build_photo_box(body));
     box_of(body)->addSpacing(10);
     box_of(body)->addWidget(_build_form_box(body), 1);
+    QWidget::setTabOrder(tab_chain_end_, language_option);
     outer->addLayout(padded(body, {10, 0, 10, 8}), 1);
 
-    QLabel* status = _label(root, status_var.get(), {.padding_x = 12, .padding_y = 8});
+    QLabel* status = _label(root, {}, {.padding_x = 12, .padding_y = 8});
+    status->setText(status_var.get());
     status->setObjectName(QStringLiteral("status_label"));
     // A long message is cut at the window's edge instead of widening the window.
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -212,13 +281,35 @@ void TavrinUI::_build() {
 QFrame* TavrinUI::_build_reader_box(QWidget* parent) {
     QFrame* box = _frame(parent);
     box->setObjectName(QStringLiteral("reader_box"));
-    box_of(box)->addWidget(_label(box, QStringLiteral("Smart Card Reader")));
+    QFrame* heading =
+        _frame(box, {.border = FrameLook::Border::None, .padding = 0, .stacking = Qt::Horizontal});
+    heading->setObjectName(QStringLiteral("reader_heading"));
+    box_of(heading)->addWidget(_label(heading, [] { return tr("Smart Card Reader"); }));
+    box_of(heading)->addStretch(1);
+    QLabel* language_label = _label(heading, [] { return tr("&Language:"); });
+    box_of(heading)->addWidget(language_label);
+    box_of(heading)->addSpacing(6);
+    // Each language by its own name, so that a clerk finds it whatever the window speaks now.
+    language_option = new QComboBox(heading);
+    language_option->setObjectName(QStringLiteral("language_option"));
+    for (const Language language : LANGUAGES) {
+        language_option->addItem(language_name(language), language_code(language));
+    }
+    language_label->setBuddy(language_option);
+    connect(language_option, &QComboBox::activated, this, [this](int index) {
+        if (const auto language = language_of_code(language_option->itemData(index).toString())) {
+            emit language_chosen(*language);
+        }
+    });
+    box_of(heading)->addWidget(language_option);
+    box_of(box)->addWidget(heading);
     box_of(box)->addSpacing(6);
 
     QFrame* row =
         _frame(box, {.border = FrameLook::Border::None, .padding = 0, .stacking = Qt::Horizontal});
     QBoxLayout* line = box_of(row);
-    line->addWidget(_label(row, QStringLiteral("Select reader:")));
+    QLabel* reader_label = _label(row, [] { return tr("Select rea&der:"); });
+    line->addWidget(reader_label);
     line->addSpacing(6 + 4);
 
     reader_option = new QComboBox(row);
@@ -226,23 +317,32 @@ QFrame* TavrinUI::_build_reader_box(QWidget* parent) {
     reader_option->setMinimumContentsLength(40);
     reader_option->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     reader_option->addItem(QString());
+    reader_option->installEventFilter(this);
     connect(reader_option, &QComboBox::activated, this,
             [this](int index) { reader_var.set(reader_option->itemText(index)); });
     connect(&reader_var, &TextVar::changed, reader_option, [this](const QString& name) {
         reader_option->setCurrentIndex(
             reader_option->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     });
+    reader_label->setBuddy(reader_option);
     line->addWidget(reader_option, 1);
     line->addSpacing(4);
 
     const std::pair<const char*, std::function<void()>> buttons[] = {
-        {"Refresh", [this] { refresh_readers(Warn::Yes); }},
-        {"Read MyKad", [this] { read_card(); }},
-        {"Save Photo...", [this] { save_photo(); }},
+        {QT_TR_NOOP("&Refresh"), [this] { refresh_readers(Warn::Yes); }},
+        {QT_TR_NOOP("Read &MyKad"), [this] { read_card(); }},
+        {QT_TR_NOOP("&Save Photo..."), [this] { save_photo(); }},
     };
-    for (const auto& [text, action] : buttons) {
+    // The keyboard's way through the window: the reader, the buttons, then the fields as they
+    // read (down the first column, then the second), and the language last.
+    QWidget* previous = reader_option;
+    for (const auto& [source, action] : buttons) {
         line->addSpacing(4);
-        line->addWidget(_button(row, QString::fromLatin1(text), action));
+        QPushButton* button = _button(row, source, action);
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+        tab_chain_end_ = button;
+        line->addWidget(button);
         line->addSpacing(4);
     }
     box_of(box)->addWidget(row);
@@ -252,7 +352,7 @@ QFrame* TavrinUI::_build_reader_box(QWidget* parent) {
 QFrame* TavrinUI::_build_photo_box(QWidget* parent) {
     QFrame* box = _frame(parent);
     box->setObjectName(QStringLiteral("photo_box"));
-    box_of(box)->addWidget(_label(box, QStringLiteral("Photo")));
+    box_of(box)->addWidget(_label(box, [] { return tr("Photo"); }));
     box_of(box)->addSpacing(6);
 
     photo_label = new QLabel(box);
@@ -265,13 +365,13 @@ QFrame* TavrinUI::_build_photo_box(QWidget* parent) {
     photo_label->setLineWidth(1);
     photo_label->setAutoFillBackground(true);
     QPalette palette = photo_label->palette();
-    palette.setColor(QPalette::Window, colour(ENTRY_BG));
+    palette.setColor(QPalette::Window, colour(colours_of(options_.contrast).entry));
     photo_label->setPalette(palette);
     const QFontMetrics metrics = photo_label->fontMetrics();
     const int frame = 2 * photo_label->frameWidth();
     photo_text_size_ = QSize(24 * metrics.horizontalAdvance(QLatin1Char('0')) + frame,
                              16 * metrics.lineSpacing() + frame);
-    _show_photo_text(QStringLiteral("No photo"));
+    _show_photo_text([] { return tr("No photo"); });
     box_of(box)->addWidget(photo_label, 0, Qt::AlignHCenter);
     box_of(box)->addStretch(1);
     return box;
@@ -280,7 +380,7 @@ QFrame* TavrinUI::_build_photo_box(QWidget* parent) {
 QFrame* TavrinUI::_build_form_box(QWidget* parent) {
     QFrame* box = _frame(parent);
     box->setObjectName(QStringLiteral("form_box"));
-    box_of(box)->addWidget(_label(box, QStringLiteral("JPN data")));
+    box_of(box)->addWidget(_label(box, [] { return tr("JPN data"); }));
     box_of(box)->addSpacing(6);
 
     QFrame* grid_frame = _frame(box, {.border = FrameLook::Border::None, .padding = 0});
@@ -291,10 +391,15 @@ QFrame* TavrinUI::_build_form_box(QWidget* parent) {
         const Field& field = FIELDS[static_cast<std::size_t>(i)];
         const int grid_row = i < midpoint ? i : i - midpoint;
         const int column = i < midpoint ? 0 : 2;
-        QLabel* label = _label(grid_frame, QString::fromLatin1(field.label) + QLatin1Char(':'));
+        QLabel* label = _label(grid_frame, [label = field.label] {
+            return QCoreApplication::translate("Fields", label) + QLatin1Char(':');
+        });
         grid->addLayout(padded(label, {4, 3, 6, 3}, Qt::AlignLeft), grid_row, column);
         QLineEdit* entry = _entry(grid_frame, field_vars.at(field.key));
         entry->setObjectName(QString::fromLatin1(field.key));
+        label->setBuddy(entry);
+        QWidget::setTabOrder(tab_chain_end_, entry);
+        tab_chain_end_ = entry;
         grid->addLayout(padded(entry, {0, 3, 10, 3}), grid_row, column + 1);
     }
     grid->setColumnStretch(1, 1);
@@ -334,17 +439,20 @@ void TavrinUI::_apply_listing(const ReaderListing& listing) {
     // From the first list on, the list follows readers plugged in and out.
     workers.watch();
     if (!names.isEmpty()) {
-        status_var.set(QStringLiteral("%1 reader(s) found. Insert a MyKad and click Read MyKad.")
-                           .arg(names.size()));
+        _set_status([count = static_cast<int>(names.size())] {
+            return tr("%n reader(s) found. Insert a MyKad and click Read MyKad.", nullptr, count);
+        });
         return;
     }
-    const QString hint = listing.hint.isEmpty() ? QString() : QLatin1Char('\n') + listing.hint;
-    status_var.set(QStringLiteral("No readers found. Check the ZR60X USB connection.") + hint);
+    const auto hint = [failure = listing.failure] {
+        return failure ? QLatin1Char('\n') + hint_line(*failure) : QString();
+    };
+    _set_status(
+        [hint] { return tr("No readers found. Check the ZR60X USB connection.") + hint(); });
     if (warn == Warn::Yes) {
         prompts_->show_box(
-            root, BoxKind::Warning, QStringLiteral("No Readers Found"),
-            QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.") +
-                hint);
+            root, BoxKind::Warning, tr("No Readers Found"),
+            tr("No smart card readers found.\n\nConnect the ZR60X and click Refresh.") + hint());
     }
 }
 
@@ -354,17 +462,14 @@ void TavrinUI::read_card(mykad::ReadOrder order) {
     }
     const QString name = reader_var.get().trimmed();
     if (name.isEmpty()) {
-        prompts_->show_box(root, BoxKind::Error, QStringLiteral("Error"),
-                           QStringLiteral("Please select a reader first."));
+        prompts_->show_box(root, BoxKind::Error, tr("Error"), tr("Please select a reader first."));
         return;
     }
     _reading = true;
     before_read_ = _shown();
     read_shown_ = false;
     removed_during_read_ = false;
-    status_var.set(READING_STATUS);
-    // Put the new status on screen before the read starts.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    _set_status([] { return tr("Reading MyKad... keep the card still."); });
 
     workers.read(name.toStdString(), order);
 }
@@ -380,17 +485,15 @@ void TavrinUI::_apply_result(const mykad::MyKadData& data, const QString& notes)
         current_data = data;
         _show_record(data);
         _show_photo(data.photo_jpeg);
-        const QString nric =
-            data.nric.empty() ? QStringLiteral("no NRIC") : QString::fromStdString(data.nric);
-        QString status = QStringLiteral("Read OK \u2014 %1.").arg(nric);
-        if (!data.photo_jpeg.empty() && !_photo_converter) {
-            status += QStringLiteral(" Photo is in memory; install %1 to preview.")
-                          .arg(QLatin1String(IMAGE_SUPPORT_NAME));
-        }
-        if (!notes.isEmpty()) {
-            status += QLatin1Char(' ') + notes;
-        }
-        status_var.set(status);
+        const bool preview_missing = !data.photo_jpeg.empty() && !_photo_converter;
+        _set_status([nric = QString::fromStdString(data.nric), preview_missing, notes] {
+            QString status = tr("Read OK — %1.").arg(nric.isEmpty() ? tr("no NRIC") : nric);
+            if (preview_missing) {
+                status += tr(" Photo is in memory; install %1 to preview.")
+                              .arg(QLatin1String(IMAGE_SUPPORT_NAME));
+            }
+            return notes.isEmpty() ? status : status + QLatin1Char(' ') + notes;
+        });
     } catch (const std::exception& failure) {
         _report_display_failure(failure.what());
     }
@@ -398,19 +501,20 @@ void TavrinUI::_apply_result(const mykad::MyKadData& data, const QString& notes)
 
 // The card was read, but showing it went wrong: say so instead of leaving "Reading MyKad..." up.
 void TavrinUI::_report_display_failure(const char* reason) {
-    const QString message = QStringLiteral("The card was read but could not be shown: %1")
-                                .arg(QString::fromUtf8(reason));
-    status_var.set(message);
-    prompts_->show_box(root, BoxKind::Error, QStringLiteral("Read failed"), message);
+    const auto message = [reason = QString::fromUtf8(reason)] {
+        return tr("The card was read but could not be shown: %1").arg(reason);
+    };
+    _set_status(message);
+    prompts_->show_box(root, BoxKind::Error, tr("Read failed"), message());
 }
 
-void TavrinUI::_apply_error(const QString& message) {
+void TavrinUI::_apply_error(const ReadFailure& failure) {
     _reading = false;
     if (read_shown_) {
         _show(before_read_);
     }
-    status_var.set(message);
-    prompts_->show_box(root, BoxKind::Error, QStringLiteral("Read failed"), message);
+    _set_status([failure] { return failure_text(failure); });
+    prompts_->show_box(root, BoxKind::Error, tr("Read failed"), status_var.get());
 }
 
 void TavrinUI::_apply_file(mykad::JpnFile file, const mykad::MyKadData& so_far) {
@@ -424,7 +528,7 @@ void TavrinUI::_apply_file(mykad::JpnFile file, const mykad::MyKadData& so_far) 
             if (file == mykad::JpnFile::Photo) {
                 _show_photo(so_far.photo_jpeg);
             } else {
-                _show_photo_text(QString());
+                _show_photo_text([] { return QString(); });
             }
         }
         read_shown_ = true;
@@ -447,7 +551,7 @@ TavrinUI::Shown TavrinUI::_shown() const {
         shown.fields[i] = field_vars.at(FIELDS[i].key).get();
     }
     shown.photo = _photo_image;
-    shown.photo_text = photo_label->text();
+    shown.photo_text = photo_text_;
     return shown;
 }
 
@@ -461,6 +565,7 @@ void TavrinUI::_show(const Shown& shown) {
     }
     _photo_image = shown.photo;
     photo_label->setPixmap(*_photo_image);
+    _describe_photo();
     const int frame = 2 * photo_label->frameWidth();
     photo_label->setFixedSize(_photo_image->size() + QSize(frame, frame));
 }
@@ -470,9 +575,9 @@ void TavrinUI::_clear_record() {
     for (const Field& field : FIELDS) {
         field_vars.at(field.key).set(QString());
     }
-    _show_photo_text(QStringLiteral("No photo"));
+    _show_photo_text([] { return tr("No photo"); });
     before_read_ = _shown();
-    status_var.set(QStringLiteral("Card removed. Insert a MyKad."));
+    _set_status([] { return tr("Card removed. Insert a MyKad."); });
 }
 
 void TavrinUI::_card_inserted(const QString& reader) {
@@ -488,9 +593,9 @@ void TavrinUI::_card_removed(const QString& reader) {
     if (_reading) {
         // What the read shows so far goes, and so does what a failure would bring back; the
         // status keeps the read's text until its outcome.
-        const QString status = status_var.get();
+        Wording status = status_text_;
         _clear_record();
-        status_var.set(status);
+        _set_status(std::move(status));
         removed_during_read_ = true;
         return;
     }
@@ -510,34 +615,40 @@ void TavrinUI::_readers_changed(const QStringList& names) {
     }
 }
 
-void TavrinUI::_show_photo_text(const QString& text) {
+void TavrinUI::_show_photo_text(Wording text) {
     _photo_image.reset();
-    photo_label->setText(text);  // also drops any image
+    photo_text_ = std::move(text);
+    photo_label->setText(photo_text_());  // also drops any image
+    _describe_photo();
     photo_label->setFixedSize(photo_text_size_);
 }
 
 void TavrinUI::_show_photo(const pcsc::Bytes& jpeg_bytes) {
     if (jpeg_bytes.empty()) {
-        _show_photo_text(QStringLiteral("No photo"));
+        _show_photo_text([] { return tr("No photo"); });
         return;
     }
     if (!_image_decoder || !_photo_converter) {
         std::tie(_image_decoder, _photo_converter) = _load_image_support();
     }
     if (!_image_decoder || !_photo_converter) {
-        _show_photo_text(QStringLiteral("Photo read\n(install %1\nto preview)")
-                             .arg(QLatin1String(IMAGE_SUPPORT_NAME)));
+        _show_photo_text([] {
+            return tr("Photo read\n(install %1\nto preview)")
+                .arg(QLatin1String(IMAGE_SUPPORT_NAME));
+        });
         return;
     }
     const QByteArray bytes(reinterpret_cast<const char*>(jpeg_bytes.data()),
                            static_cast<qsizetype>(jpeg_bytes.size()));
     auto decoded = _image_decoder(bytes, THUMBNAIL_BOX);
     if (const auto* reason = std::get_if<QString>(&decoded)) {
-        _show_photo_text(QStringLiteral("Photo read\n(cannot preview:\n%1)").arg(*reason));
+        _show_photo_text(
+            [reason = *reason] { return tr("Photo read\n(cannot preview:\n%1)").arg(reason); });
         return;
     }
     _photo_image = _photo_converter(std::get<QImage>(decoded));
     photo_label->setPixmap(*_photo_image);
+    _describe_photo();
     const int frame = 2 * photo_label->frameWidth();
     photo_label->setFixedSize(_photo_image->size() + QSize(frame, frame));
 }
@@ -558,15 +669,15 @@ void TavrinUI::show_diagnostics() {
 
 void TavrinUI::save_photo() {
     if (!current_data || current_data->photo_jpeg.empty()) {
-        prompts_->show_box(root, BoxKind::Information, QStringLiteral("Save Photo"),
-                           QStringLiteral("Read a MyKad with a photo first."));
+        prompts_->show_box(root, BoxKind::Information, tr("Save Photo"),
+                           tr("Read a MyKad with a photo first."));
         return;
     }
-    const QString path = prompts_->ask_save_path(
-        root, {.title = QStringLiteral("Save MyKad photo"),
-               .suggested_name = QStringLiteral("photo.jpg"),
-               .default_suffix = QStringLiteral("jpg"),
-               .filters = {QStringLiteral("JPEG (*.jpg)"), QStringLiteral("All files (*.*)")}});
+    const QString path =
+        prompts_->ask_save_path(root, {.title = tr("Save MyKad photo"),
+                                       .suggested_name = QStringLiteral("photo.jpg"),
+                                       .default_suffix = QStringLiteral("jpg"),
+                                       .filters = {tr("JPEG (*.jpg)"), tr("All files (*.*)")}});
     if (path.isEmpty()) {
         return;
     }
@@ -575,17 +686,26 @@ void TavrinUI::save_photo() {
     try {
         current_data->save_photo(QFile::encodeName(path).toStdString());
     } catch (const std::exception& failure) {
-        prompts_->show_box(root, BoxKind::Error, QStringLiteral("Save Photo"),
+        prompts_->show_box(root, BoxKind::Error, tr("Save Photo"),
                            QString::fromStdString(failure.what()));
         return;
     }
-    status_var.set(QStringLiteral("Photo saved: %1").arg(path));
+    _set_status([path] { return tr("Photo saved: %1").arg(path); });
 }
 
 int main(WindowOptions options) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QSettings settings(QStringLiteral("tavrin"), QStringLiteral("tavrin"));
+    // In place before the window is built, which words every text as it goes.
+    WindowTranslation translation(starting_language(options.language, settings, QLocale::system()));
     QWidget root;
     TavrinUI ui(&root, std::make_unique<QtPrompts>(), options);
+    ui.show_language(translation.language());
+    QObject::connect(&ui, &TavrinUI::language_chosen, &ui, [&](Language language) {
+        translation.use(language);
+        ui.show_language(translation.language());
+        remember_language(settings, translation.language());
+    });
     root.show();
     const int status = QApplication::exec();
     if (!ui.workers.stop(CLOSE_BOUND)) {

@@ -24,14 +24,17 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "card/mykad.h"
 #include "window/DiagnoseDialog.h"
 #include "window/ListingThread.h"
-#include "window/Options.h"
 #include "window/Photo.h"
 #include "window/Prompts.h"
 #include "window/TextVar.h"
+#include "window/WindowHints.h"
+#include "window/WindowLanguage.h"
+#include "window/WindowOptions.h"
 #include "window/Workers.h"
 
 class QComboBox;
@@ -45,7 +48,7 @@ namespace tavrin {
 
 /// One shown field: its label and the key of its value in MyKadData::as_dict().
 struct Field {
-    const char* label;
+    const char* label;  // English; translated in the context "Fields"
     const char* key;
 };
 
@@ -69,6 +72,29 @@ inline constexpr const char* BUTTON_BG = "#dcdcdc";
 /// A button or the drop-down button under the pointer or pressed.
 inline constexpr const char* ACTIVE_BG = "#c8c8c8";
 
+/// The colours of a look of the window.
+struct Colours {
+    const char* background;  // window, frames and labels
+    const char* text;        // all text and the text cursor
+    const char* entry;       // read-only fields, the photo area and the drop-down list
+    const char* button;      // buttons and the drop-down button
+    const char* active;      // a button or the drop-down button under the pointer or pressed
+    const char* border;      // around buttons and the drop-down
+    const char* highlight;   // the focus ring; null: the toolkit's own
+};
+
+/// The window's usual look.
+inline constexpr Colours USUAL_COLOURS{BG, FG, ENTRY_BG, BUTTON_BG, ACTIVE_BG, "#a8a8a8", nullptr};
+
+/// --high-contrast: white text on black everywhere (21:1), white borders, a yellow focus ring.
+inline constexpr Colours HIGH_CONTRAST_COLOURS{"#000000", "#ffffff", "#000000", "#000000",
+                                               "#1a1a1a", "#ffffff", "#ffff00"};
+
+/// The colours of `contrast`.
+constexpr const Colours& colours_of(Contrast contrast) {
+    return contrast == Contrast::High ? HIGH_CONTRAST_COLOURS : USUAL_COLOURS;
+}
+
 /// Whether refresh_readers shows a box when it finds no readers.
 enum class Warn { No, Yes };
 
@@ -91,6 +117,8 @@ struct LabelLook {
 /// Everything here runs on the GUI thread. Every PC/SC call, the reader listing included, runs on
 /// a thread of `workers`, whose reports come back to this thread as signals.
 class TavrinUI : public QObject {
+    Q_OBJECT
+
   public:
     /// Builds the window on `root`; the reader list is filled once the event loop is idle.
     /// `prompts` shows the modal boxes and the save dialog.
@@ -113,12 +141,18 @@ class TavrinUI : public QObject {
     void save_photo();
     /// F1 or Ctrl+D: the diagnostics report in a box of its own (one at a time).
     void show_diagnostics();
+    /// Shows `language` as the one chosen, without telling language_chosen().
+    void show_language(Language language);
+    /// Every text of the window again, in the language the application speaks now; done by
+    /// itself when the window is told its language changed.
+    void retranslate();
 
     QWidget* root;
     TextVar reader_var;
-    TextVar status_var{QStringLiteral("Insert a MyKad and click Read MyKad.")};
+    TextVar status_var;
     std::map<std::string, TextVar, std::less<>> field_vars;
     QComboBox* reader_option = nullptr;
+    QComboBox* language_option = nullptr;
     QLabel* photo_label = nullptr;
     std::optional<mykad::MyKadData> current_data;
 
@@ -141,7 +175,7 @@ class TavrinUI : public QObject {
     void _apply_result(const mykad::MyKadData& data, const QString& notes = {});
     /// Shows a failed read in the status line and a "Read failed" box; the fields and the photo
     /// area go back to what they showed before the read.
-    void _apply_error(const QString& message);
+    void _apply_error(const ReadFailure& failure);
     /// Shows what a read in progress has so far, once `file` has come in: every field as far
     /// as it is read (the rest empty), and the photo once its file is in. The status stays.
     void _apply_file(mykad::JpnFile file, const mykad::MyKadData& so_far);
@@ -158,12 +192,22 @@ class TavrinUI : public QObject {
     /// The JPEG decoder and converter, or two empty handles when Qt cannot read JPEG.
     static std::pair<ImageDecoder, PhotoConverter> _load_image_support();
 
+  signals:
+    /// The clerk picked `language` in the window.
+    void language_chosen(tavrin::Language language);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    /// A text of the window as it is worded now: called again when the language changes.
+    using Wording = std::function<QString()>;
+
     /// What the fields and the photo area show, to go back to when a read fails.
     struct Shown {
         std::array<QString, FIELDS.size()> fields;
         std::optional<QPixmap> photo;
-        QString photo_text;
+        Wording photo_text;
     };
     Shown _shown() const;
     void _show(const Shown& shown);
@@ -175,11 +219,16 @@ class TavrinUI : public QObject {
     QFrame* _build_photo_box(QWidget* parent);
     QFrame* _build_form_box(QWidget* parent);
     static QFrame* _frame(QWidget* parent, FrameLook look = {});
-    static QLabel* _label(QWidget* parent, const QString& text, LabelLook look = {});
-    QPushButton* _button(QWidget* parent, const QString& text, const std::function<void()>& action);
+    QLabel* _label(QWidget* parent, Wording text, LabelLook look = {});
+    QPushButton* _button(QWidget* parent, const char* source, const std::function<void()>& action);
+    /// Runs `apply` now and again whenever the window is retranslated.
+    void _on_language(std::function<void()> apply);
+    /// Sets the status line to `text`, worded again when the language changes.
+    void _set_status(Wording text);
     static QLineEdit* _entry(QWidget* parent, TextVar& var);
 
-    void _show_photo_text(const QString& text);
+    void _show_photo_text(Wording text);
+    void _describe_photo();
     void _report_display_failure(const char* reason);
 
     std::unique_ptr<Prompts> prompts_;
@@ -193,6 +242,11 @@ class TavrinUI : public QObject {
     /// The strongest warning any refresh asked for since the last listing was shown.
     Warn refresh_warn_ = Warn::No;
     QPointer<DiagnoseDialog> diagnose_dialog_;
+    std::vector<std::function<void()>> retranslations_;
+    Wording status_text_;
+    Wording photo_text_;
+    /// The last widget of the keyboard's way through the window so far, while it is built.
+    QWidget* tab_chain_end_ = nullptr;
     QSize photo_text_size_;
 };
 

@@ -57,7 +57,7 @@ class Workers : public QObject {
   signals:
     void readers_listed(const tavrin::ReaderListing& listing);
     void read_succeeded(const mykad::CardRead& read);
-    void read_failed(const QString& text);
+    void read_failed(const tavrin::ReadFailure& failure);
     /// A file of the running read has come in; `so_far` holds every field read until now.
     void file_read(mykad::JpnFile file, const mykad::MyKadData& so_far);
     /// Readers were plugged or unplugged; `names` are all the readers known now.

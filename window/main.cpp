@@ -9,9 +9,9 @@
 #include "pcsc/LibraryStartup.h"
 #include "tavrin/Version.h"
 #include "window/DiagnoseDialog.h"
-#include "window/Options.h"
-#include "window/Startup.h"
 #include "window/Tavrin.h"
+#include "window/WindowOptions.h"
+#include "window/WindowStartup.h"
 
 int main(int argc, char** argv) {
     // Answered before the toolkit starts, so that it works without a display.

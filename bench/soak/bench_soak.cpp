@@ -27,7 +27,7 @@
 #include "card/mykad.h"
 #include "pcsc/LibraryStartup.h"
 #include "tests/hardening/ProcessProbes.h"
-#include "window/Startup.h"
+#include "window/WindowStartup.h"
 #include "window/Tavrin.h"
 
 namespace {

@@ -3,7 +3,10 @@
 //
 //   build/pcsc-stack --card sim/demo/profile.json -- xvfb-run -a build/bench-window [READS]
 //
-//   start-up     from process start until the window is shown with its reader list filled
+//   start-up     from process start until the window is shown with its reader list filled, in
+//                English and in Malay, beside a minimal Qt window (a shown label); the Malay
+//                start-up's extra over the English one is what the translations cost (goal: at
+//                most 5 ms), and the loading of the Malay catalogue on its own
 //   GUI stall    the longest gap in the event loop's turns during a full read (goal: < 16 ms),
 //                beside the same figure for an idle second
 //   thumbnail    decoding and scaling the card's photo, and a large photo, to the thumbnail
@@ -16,8 +19,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -26,14 +31,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcsc/LibraryStartup.h"
 #include "sim/Profile.h"
 #include "window/Photo.h"
-#include "window/Startup.h"
 #include "window/Tavrin.h"
+#include "window/WindowStartup.h"
 #include "window/tools/Driver.h"
 
 namespace {
@@ -49,32 +56,62 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// In any language: the reader list holds the readers.
 bool readers_listed(QWidget* window) {
-    return window != nullptr && window->windowHandle() != nullptr &&
-           window->windowHandle()->isExposed() &&
-           tavrin::driver::status_text(window).contains(QStringLiteral("reader(s) found"));
+    if (window == nullptr || window->windowHandle() == nullptr ||
+        !window->windowHandle()->isExposed()) {
+        return false;
+    }
+    const auto* readers = window->findChild<QComboBox*>(QStringLiteral("reader_option"));
+    // Before the first listing the list holds one empty entry.
+    return readers != nullptr && !readers->currentText().isEmpty();
 }
 
-// The child of the start-up figure: the program's own start, then "ready" once the reader list
-// is on screen.
+bool exposed(const QWidget& window) {
+    return window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+}
+
+void say_ready() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QApplication::quit();
+}
+
+// The child of the start-up figure: a minimal Qt window ("minimal"), or the program's own start
+// in a language ("en", "ms"); then "ready" once the window (with its reader list) is on screen.
 int startup_child(int argc, char** argv) {
+    const std::string variant = argc > 2 ? argv[2] : "en";
     const auto app = tavrin::open_toolkit(argc, argv);
+    if (variant == "minimal") {
+        QLabel window(QStringLiteral("Tavrin"));
+        window.resize(980, 720);
+        window.show();
+        tavrin::driver::every(1, [&] {
+            if (!exposed(window)) {
+                return false;
+            }
+            say_ready();
+            return true;
+        });
+        return QApplication::exec();
+    }
     pcsc::startup_check();
     tavrin::silence_deprecation();
     tavrin::driver::every(1, [] {
         if (!readers_listed(tavrin::driver::main_window())) {
             return false;
         }
-        std::printf("ready\n");
-        std::fflush(stdout);
-        QApplication::quit();
+        say_ready();
         return true;
     });
-    return tavrin::main();
+    tavrin::WindowOptions options;
+    options.language = tavrin::language_of_code(QString::fromStdString(variant));
+    return tavrin::main(options);
 }
 
-// Milliseconds from spawning `self --startup-child` until it says "ready"; negative on failure.
-double time_one_startup(const char* self) {
+// Milliseconds from spawning `self --startup-child VARIANT` until it says "ready"; negative on
+// failure.
+double time_one_startup(const char* self, const char* variant) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) {
         return -1;
@@ -84,7 +121,7 @@ double time_one_startup(const char* self) {
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
     char child_flag[] = "--startup-child";
-    char* child_argv[] = {const_cast<char*>(self), child_flag, nullptr};
+    char* child_argv[] = {const_cast<char*>(self), child_flag, const_cast<char*>(variant), nullptr};
     const auto start = Clock::now();
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, self, &actions, nullptr, child_argv, environ);
@@ -223,7 +260,7 @@ ReadFigures run_reads(int reads) {
         tavrin::driver::click(window, QStringLiteral("Read MyKad"));
         return false;
     });
-    tavrin::main();
+    tavrin::main({.language = tavrin::Language::English});
     return figures;
 }
 
@@ -241,23 +278,48 @@ int main(int argc, char** argv) {
     }
     const int reads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
-    std::vector<double> startups;
-    for (int i = 0; i < 5; ++i) {
-        const double ms = time_one_startup(argv[0]);
-        if (ms < 0) {
-            std::fprintf(stderr, "bench-window: the window did not come up with its readers\n");
-            return 1;
+    // Taken in turns, so that a machine busy for a moment weighs on every variant alike.
+    constexpr int STARTUP_RUNS = 9;
+    const std::pair<const char*, const char*> variants[] = {
+        {"minimal", "a minimal Qt window shown"},
+        {"en", "window with readers listed, English"},
+        {"ms", "window with readers listed, Malay"},
+    };
+    std::vector<double> startups[std::size(variants)];
+    for (int i = 0; i < STARTUP_RUNS; ++i) {
+        for (std::size_t v = 0; v < std::size(variants); ++v) {
+            const double ms = time_one_startup(argv[0], variants[v].first);
+            if (ms < 0) {
+                std::fprintf(stderr, "bench-window: %s did not come up\n", variants[v].second);
+                return 1;
+            }
+            startups[v].push_back(ms);
         }
-        startups.push_back(ms);
+    }
+    for (std::size_t v = 0; v < std::size(variants); ++v) {
+        const std::vector<double>& runs = startups[v];
+        std::printf("start-up to %s: median %.1f ms (min %.1f, max %.1f; %d runs)\n",
+                    variants[v].second, median(runs), *std::min_element(runs.begin(), runs.end()),
+                    *std::max_element(runs.begin(), runs.end()), STARTUP_RUNS);
     }
     std::printf(
-        "start-up to window with readers listed: median %.0f ms (min %.0f, max %.0f; 5 "
-        "runs)\n",
-        median(startups), *std::min_element(startups.begin(), startups.end()),
-        *std::max_element(startups.begin(), startups.end()));
+        "translations add to the start-up: %.1f ms (Malay median - English median; "
+        "goal: at most 5 ms)\n",
+        median(startups[2]) - median(startups[1]));
     std::printf("peak memory of a start-up: %ld KiB\n", peak_rss_kb(RUSAGE_CHILDREN));
 
     const auto app = tavrin::open_toolkit(argc, argv);
+    // The translations' own part of a start-up, apart from the noise of whole start-ups: loading
+    // the Malay catalogue from the resources and putting it in place.
+    {
+        constexpr int LOADS = 200;
+        const auto start = Clock::now();
+        for (int i = 0; i < LOADS; ++i) {
+            const tavrin::WindowTranslation translation(tavrin::Language::Malay);
+        }
+        std::printf("loading and installing the Malay catalogue: %.0f us\n",
+                    ms_since(start) * 1000.0 / LOADS);
+    }
     pcsc::startup_check();
     const ReadFigures figures = run_reads(reads);
     if (!figures.failure.isEmpty()) {

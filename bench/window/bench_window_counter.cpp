@@ -36,8 +36,8 @@
 #include "sim/PrivateStack.h"
 #include "sim/Profile.h"
 #include "sim/VirtualCard.h"
-#include "window/Startup.h"
 #include "window/Tavrin.h"
+#include "window/WindowStartup.h"
 #include "window/tools/Driver.h"
 
 namespace {
@@ -237,6 +237,8 @@ void run_window(tavrin::WindowOptions options, Controller controller, sim::Virtu
         });
         return true;
     });
+    // The driver knows the window's English texts.
+    options.language = tavrin::Language::English;
     tavrin::main(options);
     driver.join();
 }

@@ -1,7 +1,7 @@
 // Fills the registration form from the MyKad through mykad-bridge on this computer: when a card
 // is inserted (or already is), it asks the bridge to read it and puts each field in its box.
 // Card text goes only into input values and the photo only into an <img> as a JPEG data URL:
-// never into HTML.
+// never into HTML. The texts, in the browser's language, come from texts.js.
 "use strict";
 
 const BRIDGE = new URLSearchParams(location.search).get("bridge") || "http://127.0.0.1:24880";
@@ -18,25 +18,22 @@ function show(state, text) {
 function explain(httpStatus, error) {
   switch (httpStatus) {
     case 403:
-      return ["forbidden", "This page is not allowed to read the card: " + error +
-              " Ask your administrator to allow " + location.origin + " in the bridge's config."];
+      return ["forbidden", t("forbidden", error, location.origin)];
     case 404:
-      return ["no-reader", "No card reader found: " + error];
+      return ["no-reader", t("noReaderError", error)];
     case 409:
-      return ["busy", "The card is busy: " + error + " Wait a moment; the form fills when it is free."];
+      return ["busy", t("busy", error)];
     case 422:
-      return ["refused", "The card could not be read: " + error +
-              " Take it out, check it is a MyKad, and insert it again."];
+      return ["refused", t("refused", error)];
     case 503:
-      return ["no-service", "The smart-card service is not running on this computer: " + error];
+      return ["no-service", t("noService", error)];
     default:
-      return ["refused", "The bridge answered " + httpStatus + ": " + error];
+      return ["refused", t("answered", httpStatus, error)];
   }
 }
 
 function noBridge() {
-  show("no-bridge", "The card bridge is not running on this computer (nothing answers at " +
-       BRIDGE + "). Start mykad-bridge, then reload this page.");
+  show("no-bridge", t("noBridge", BRIDGE));
 }
 
 async function ask(path, options) {
@@ -63,7 +60,7 @@ function fill(record, photoUrl) {
 }
 
 async function readCard(reader) {
-  show("reading", "Reading the MyKad in " + reader + "… keep the card still.");
+  show("reading", t("reading", reader));
   let answer;
   try {
     answer = await ask("/v1/read", {
@@ -78,8 +75,7 @@ async function readCard(reader) {
     return show(...explain(answer.status, answer.body.error));
   }
   fill(answer.body.record, answer.body.photo);
-  show("filled", "Filled from the MyKad of " + (answer.body.record.name || "the holder") +
-       ". Check the details with the patient, then register.");
+  show("filled", t("filled", answer.body.record.name || t("theHolder")));
 }
 
 async function start() {
@@ -92,25 +88,25 @@ async function start() {
   if (readers.status !== 200) {
     show(...explain(readers.status, readers.body.error));
   } else if (readers.body.readers.length === 0) {
-    show("no-reader", "No card reader found. Plug in the reader; the form fills when a MyKad is inserted.");
+    show("no-reader", t("noReader"));
   } else {
     const withCard = readers.body.readers.find((r) => r.card);
     if (withCard) {
       readCard(withCard.name);
     } else {
-      show("no-card", "Insert the patient's MyKad into the reader.");
+      show("no-card", t("noCard"));
     }
   }
   const events = new EventSource(BRIDGE + "/v1/events");
   events.addEventListener("card-inserted", (e) => readCard(JSON.parse(e.data).reader));
   events.addEventListener("card-removed", () => {
     if (status.dataset.state !== "filled") {
-      show("no-card", "Insert the patient's MyKad into the reader.");
+      show("no-card", t("noCard"));
     }
   });
   events.addEventListener("reader-added", (e) => {
     if (status.dataset.state === "no-reader") {
-      show("no-card", "Reader " + JSON.parse(e.data).reader + " found. Insert the patient's MyKad.");
+      show("no-card", t("readerFound", JSON.parse(e.data).reader));
     }
   });
   events.onerror = () => {
@@ -122,7 +118,8 @@ async function start() {
 
 document.getElementById("patient").addEventListener("submit", (e) => {
   e.preventDefault();
-  show("filled", "Demo only: nothing is sent anywhere.");
+  show("filled", t("demoOnly"));
 });
 
+wordPage();
 start();

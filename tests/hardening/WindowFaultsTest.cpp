@@ -80,9 +80,10 @@ class WindowFaults : public sim::StackTest {
     QString field(const char* key) const { return ui->field_vars.at(key).get(); }
 
     /// Clicks the button labelled `text`.
+    /// Clicks the button that reads `text`, its mnemonic's mark aside.
     void click(const QString& text) const {
         for (QPushButton* button : root->findChildren<QPushButton*>()) {
-            if (button->text() == text) {
+            if (QString(button->text()).remove(QLatin1Char('&')) == text) {
                 button->click();
                 return;
             }

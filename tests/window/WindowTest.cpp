@@ -25,9 +25,12 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "card/Fields.h"
 #include "card/Protocol.h"
@@ -36,10 +39,11 @@
 #include "tests/support/Subprocess.h"
 #include "tests/window/ScriptedPrompts.h"
 #include "window/DiagnoseDialog.h"
-#include "window/Options.h"
 #include "window/Photo.h"
-#include "window/Startup.h"
 #include "window/Tavrin.h"
+#include "window/WindowLanguage.h"
+#include "window/WindowOptions.h"
+#include "window/WindowStartup.h"
 
 namespace {
 
@@ -167,9 +171,10 @@ class Window : public sim::StackTest {
         return root->findChild<QLineEdit*>(QString::fromLatin1(key))->text();
     }
 
+    /// The button that reads `text`, its mnemonic's mark aside.
     QPushButton* button(const QString& text) const {
         for (QPushButton* candidate : root->findChildren<QPushButton*>()) {
-            if (candidate->text() == text) {
+            if (QString(candidate->text()).remove(QLatin1Char('&')) == text) {
                 return candidate;
             }
         }
@@ -388,16 +393,23 @@ TEST_F(Window, BoxesKeepTheirMargins) {
     EXPECT_EQ(photo_box.y() + box("photo_box").height() + 8, status_bar.top());
     EXPECT_EQ(box("photo_box").height(), box("form_box").height());
 
-    // Inside a box: the border, then 8 pixels, then the heading; 6 more below it.
+    // Inside a box: the border, then 8 pixels, then the heading's line (the heading, and the
+    // language choice at its end); 6 more below it.
     auto* reader = root->findChild<QFrame*>(QStringLiteral("reader_box"));
     const QPoint inside(reader->frameWidth() + 8, reader->frameWidth() + 8);
+    auto* heading_line = reader->findChild<QFrame*>(QStringLiteral("reader_heading"));
+    ASSERT_NE(heading_line, nullptr);
+    EXPECT_EQ(heading_line->pos(), inside);
+    EXPECT_EQ(ui->reader_option->mapTo(reader, QPoint(0, 0)).y(),
+              heading_line->geometry().bottom() + 1 + 6);
+    int headings = 0;
     for (QLabel* heading : reader->findChildren<QLabel*>()) {
         if (heading->text() == QStringLiteral("Smart Card Reader")) {
-            EXPECT_EQ(heading->pos(), inside);
-            EXPECT_EQ(ui->reader_option->mapTo(reader, QPoint(0, 0)).y(),
-                      heading->geometry().bottom() + 1 + 6);
+            ++headings;
+            EXPECT_EQ(heading->mapTo(reader, QPoint(0, 0)).x(), inside.x());
         }
     }
+    EXPECT_EQ(headings, 1);
 }
 
 TEST_F(Window, SpareWidthGoesToTheFieldsEquallyAndSpareHeightBelowTheRows) {
@@ -508,6 +520,176 @@ TEST_F(Window, TheDropDownIsFlatInTheButtonColoursAndKeepsItsArrow) {
     QTest::mouseMove(combo, combo->rect().center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return background() == tavrin::ACTIVE_BG; }, 2000))
         << background();
+}
+
+// ---- Languages -----------------------------------------------------------------------------
+
+/// The letters of every mnemonic of `root`'s buttons and labels, in the order of the widgets,
+/// upper case.
+QString mnemonics(QWidget* root) {
+    QString letters;
+    const auto add = [&](const QString& text) {
+        const qsizetype mark = text.indexOf(QLatin1Char('&'));
+        if (mark >= 0 && mark + 1 < text.size()) {
+            letters += text[mark + 1].toUpper();
+        }
+    };
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            add(label->text());
+        } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
+            add(push->text());
+        }
+    }
+    return letters;
+}
+
+/// The text of every shown label and button of `root`, by widget.
+std::map<QWidget*, QString> shown_texts(QWidget* root) {
+    std::map<QWidget*, QString> texts;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) {
+            texts[label] = label->text();
+        }
+    }
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (button->isVisible()) {
+            texts[button] = button->text();
+        }
+    }
+    return texts;
+}
+
+TEST_F(Window, ChoosingMalayRewordsEveryTextButTheCardsAndEnglishBringsItBack) {
+    with_image_plugins();
+    read();
+    ASSERT_EQ(status(), demo_read_ok());
+    tavrin::WindowTranslation translation;
+    QObject::connect(ui.get(), &TavrinUI::language_chosen, ui.get(),
+                     [&](tavrin::Language language) { translation.use(language); });
+    const std::map<QWidget*, QString> english = shown_texts(root.get());
+    const QString name = field_shown("name");
+
+    auto* language = root->findChild<QComboBox*>(QStringLiteral("language_option"));
+    ASSERT_NE(language, nullptr);
+    const int malay = language->findData(QStringLiteral("ms"));
+    language->setCurrentIndex(malay);
+    emit language->activated(malay);
+    // Qt posts the news of a new translation to every window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    ASSERT_EQ(translation.language(), tavrin::Language::Malay);
+
+    EXPECT_EQ(status(), QStringLiteral("Bacaan berjaya — %1.").arg(demo(&sim::Profile::nric)));
+    EXPECT_EQ(status_shown(), status());
+    EXPECT_EQ(field_shown("name"), name);
+    const std::map<QWidget*, QString> malay_texts = shown_texts(root.get());
+    ASSERT_EQ(malay_texts.size(), english.size());
+    for (const auto& [widget, text] : english) {
+        // The photo area shows the picture, not a text; every text the window words changes.
+        EXPECT_NE(malay_texts.at(widget), text) << text.toStdString();
+    }
+    auto* nric = root->findChild<QLineEdit*>(QStringLiteral("nric"));
+    const auto labels = root->findChildren<QLabel*>();
+    const auto nric_label = std::find_if(labels.begin(), labels.end(),
+                                         [&](QLabel* label) { return label->buddy() == nric; });
+    ASSERT_NE(nric_label, labels.end());
+    EXPECT_EQ((*nric_label)->text(), QStringLiteral("No. Kad Pengenalan:"));
+    for (const char* text : {"Muat Semula", "Baca MyKad", "Simpan Foto..."}) {
+        EXPECT_NE(button(QString::fromUtf8(text)), nullptr);
+    }
+
+    EXPECT_EQ(mnemonics(root.get()), QStringLiteral("APUBS"));
+    const auto photo = ui->photo_label->accessibleName();
+    EXPECT_EQ(photo, QStringLiteral("Foto pemegang kad"));
+
+    const int english_index = language->findData(QStringLiteral("en"));
+    language->setCurrentIndex(english_index);
+    emit language->activated(english_index);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(shown_texts(root.get()), english);
+    EXPECT_EQ(status(), demo_read_ok());
+    EXPECT_EQ(mnemonics(root.get()), QStringLiteral("LDRMS"));
+    EXPECT_EQ(ui->photo_label->accessibleName(), QStringLiteral("Photo of the card holder"));
+}
+
+TEST_F(Window, TheKeyboardGoesReaderButtonsFieldsInReadingOrderThenLanguage) {
+    std::vector<QString> order;
+    QWidget* widget = ui->reader_option;
+    do {
+        order.push_back(widget->objectName().isEmpty()
+                            ? QString(qobject_cast<QPushButton*>(widget)->text())
+                            : widget->objectName());
+        widget = widget->nextInFocusChain();
+        while (widget != ui->reader_option && !(widget->focusPolicy() & Qt::TabFocus)) {
+            widget = widget->nextInFocusChain();
+        }
+    } while (widget != ui->reader_option && order.size() < 100);
+    std::vector<QString> expected{QStringLiteral("reader_option"), QStringLiteral("&Refresh"),
+                                  QStringLiteral("Read &MyKad"), QStringLiteral("&Save Photo...")};
+    for (const auto& field : tavrin::FIELDS) {
+        expected.push_back(QString::fromLatin1(field.key));
+    }
+    expected.push_back(QStringLiteral("language_option"));
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(Window, EnterOnTheReaderListReadsTheCard) {
+    with_image_plugins();
+    ui->reader_option->setFocus();
+    QTest::keyClick(ui->reader_option, Qt::Key_Return);
+    EXPECT_EQ(status(), READING);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+    EXPECT_EQ(status(), demo_read_ok());
+    EXPECT_EQ(field_shown("nric"), demo(&sim::Profile::nric));
+}
+
+TEST_F(Window, ThePhotoAreaSaysWhatItHolds) {
+    EXPECT_EQ(ui->photo_label->accessibleName(), QStringLiteral("No photo"));
+    with_image_plugins();
+    read();
+    EXPECT_EQ(ui->photo_label->accessibleName(), QStringLiteral("Photo of the card holder"));
+}
+
+/// WCAG's contrast ratio of two colours.
+double contrast_ratio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(Window, HighContrastGivesEveryTextSevenToOneAndTheUsualLookStays) {
+    const QPalette usual = root->palette();
+    EXPECT_EQ(usual.color(QPalette::Window), QColor::fromString(QLatin1String(tavrin::BG)));
+    EXPECT_EQ(usual.color(QPalette::WindowText), QColor::fromString(QLatin1String(tavrin::FG)));
+
+    ui.reset();
+    root = std::make_unique<QWidget>();
+    ui = std::make_unique<TavrinUI>(root.get(), std::make_unique<ScriptedPrompts>(),
+                                    tavrin::WindowOptions{.contrast = tavrin::Contrast::High});
+    const QPalette high = root->palette();
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+        {QPalette::WindowText, QPalette::Window},
+        {QPalette::Text, QPalette::Base},
+        {QPalette::ButtonText, QPalette::Button},
+        {QPalette::HighlightedText, QPalette::Highlight},
+    };
+    for (const auto& [text, background] : pairs) {
+        EXPECT_GE(contrast_ratio(high.color(text), high.color(background)), 7.0)
+            << text << " on " << background;
+    }
+    const QColor active = QColor::fromString(QLatin1String(tavrin::HIGH_CONTRAST_COLOURS.active));
+    EXPECT_GE(contrast_ratio(high.color(QPalette::ButtonText), active), 7.0);
+    // What is drawn, not only the palette: a field is black inside, as the window is.
+    auto* field = root->findChild<QLineEdit*>(QStringLiteral("nric"));
+    const QImage drawn = field->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(Qt::black));
 }
 
 // ---- Reader list ---------------------------------------------------------------------------

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "pcsc/LibraryStartup.h"
-#include "window/Startup.h"
 #include "window/Tavrin.h"
+#include "window/WindowStartup.h"
 #include "window/tools/Driver.h"
 
 int main(int argc, char** argv) {
@@ -31,5 +31,5 @@ int main(int argc, char** argv) {
         });
         return true;
     });
-    return tavrin::main();
+    return tavrin::main({.language = tavrin::Language::English});
 }

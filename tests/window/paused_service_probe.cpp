@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "pcsc/LibraryStartup.h"
-#include "window/Startup.h"
 #include "window/Tavrin.h"
+#include "window/WindowStartup.h"
 #include "window/tools/Driver.h"
 
 int main(int argc, char** argv) {
@@ -34,5 +34,5 @@ int main(int argc, char** argv) {
         });
         return true;
     });
-    return tavrin::main();
+    return tavrin::main({.language = tavrin::Language::English});
 }

@@ -36,8 +36,10 @@ QString field_text(const QWidget* window, const QString& key) {
 }
 
 bool click(QWidget* window, const QString& text) {
+    // As a person reads it: without the mark of its mnemonic.
+    const auto shown = [](QString label) { return label.remove(QLatin1Char('&')); };
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->text() == text) {
+        if (shown(button->text()) == shown(text)) {
             button->click();
             return true;
         }

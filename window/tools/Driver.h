@@ -25,7 +25,8 @@ QString status_text(const QWidget* window);
 /// The text of `window`'s field whose key is `key`; empty when there is no such field.
 QString field_text(const QWidget* window, const QString& key);
 
-/// Clicks the push button of `window` labelled `text`; false when there is no such button.
+/// Clicks the push button of `window` labelled `text` (mnemonic marks aside); false when there is
+/// no such button.
 bool click(QWidget* window, const QString& text);
 
 /// Runs `step` every `interval_ms` milliseconds on the event loop until it returns true.

@@ -1,4 +1,4 @@
-#include "window/Startup.h"
+#include "window/WindowStartup.h"
 
 #include <QDir>
 #include <QLibraryInfo>

@@ -1,0 +1,361 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CauseTexts</name>
+    <message>
+        <source>No smart card readers found. Plug in the ZR60X and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reader &quot;%1&quot; not found. Available: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No card in reader. Please insert a smart card.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Another program is using the card in &quot;%1&quot;. Close that program or wait until it has finished, then try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not connect. Insert a MyKad and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not a readable MyKad JPN application (SW=%1). Insert a MyKad contact-side down.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PC/SC service is not running or not reachable. On Debian and Ubuntu: sudo systemctl start pcscd</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lost contact with the smart-card service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: SOCSO could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: locality could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Fields</name>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GMPC name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KPT name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NRIC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gender</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Old IC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date of birth</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Age</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Birth place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date issued</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citizenship</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Race</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Religion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address 3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Postcode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SOCSO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locality</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Photo</name>
+    <message>
+        <source>damaged image data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels is too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QFileDialog</name>
+    <message>
+        <source>Save As</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File &amp;name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files of type:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Look in:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WindowHints</name>
+    <message>
+        <source>The read failed for an unknown reason.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::DiagnoseDialog</name>
+    <message>
+        <source>Diagnostics report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gathering the diagnostics report...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TavrinUI</name>
+    <message>
+        <source>Insert a MyKad and click Read MyKad.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Smart Card Reader</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No photo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JPN data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n reader(s) found. Insert a MyKad and click Read MyKad.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No readers found. Check the ZR60X USB connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Readers Found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No smart card readers found.
+
+Connect the ZR60X and click Refresh.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a reader first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading MyKad... keep the card still.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read OK — %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no NRIC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Photo is in memory; install %1 to preview.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The card was read but could not be shown: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Card removed. Insert a MyKad.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photo read
+(install %1
+to preview)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photo read
+(cannot preview:
+%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Photo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read a MyKad with a photo first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save MyKad photo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JPEG (*.jpg)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All files (*.*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photo saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photo of the card holder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Language:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select rea&amp;der:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read &amp;MyKad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Save Photo...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,366 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ms">
+<context>
+    <name>CauseTexts</name>
+    <message>
+        <source>No smart card readers found. Plug in the ZR60X and try again.</source>
+        <translation>Tiada pembaca kad pintar dijumpai. Pasangkan ZR60X dan cuba lagi.</translation>
+    </message>
+    <message>
+        <source>Reader &quot;%1&quot; not found. Available: %2</source>
+        <translation>Pembaca &quot;%1&quot; tidak dijumpai. Yang ada: %2</translation>
+    </message>
+    <message>
+        <source>No card in reader. Please insert a smart card.</source>
+        <translation>Tiada kad dalam pembaca. Sila masukkan kad pintar.</translation>
+    </message>
+    <message>
+        <source>Another program is using the card in &quot;%1&quot;. Close that program or wait until it has finished, then try again.</source>
+        <translation>Program lain sedang menggunakan kad dalam &quot;%1&quot;. Tutup program itu atau tunggu sehingga ia selesai, kemudian cuba lagi.</translation>
+    </message>
+    <message>
+        <source>Could not connect. Insert a MyKad and try again.</source>
+        <translation>Tidak dapat disambungkan. Masukkan MyKad dan cuba lagi.</translation>
+    </message>
+    <message>
+        <source>Connection error: %1</source>
+        <translation>Ralat sambungan: %1</translation>
+    </message>
+    <message>
+        <source>Not a readable MyKad JPN application (SW=%1). Insert a MyKad contact-side down.</source>
+        <translation>Aplikasi JPN MyKad tidak dapat dibaca (SW=%1). Masukkan MyKad dengan cip menghadap ke bawah.</translation>
+    </message>
+    <message>
+        <source>The PC/SC service is not running or not reachable. On Debian and Ubuntu: sudo systemctl start pcscd</source>
+        <translation>Perkhidmatan PC/SC tidak berjalan atau tidak dapat dihubungi. Pada Debian dan Ubuntu: sudo systemctl start pcscd</translation>
+    </message>
+    <message>
+        <source>Lost contact with the smart-card service</source>
+        <translation>Hubungan dengan perkhidmatan kad pintar terputus</translation>
+    </message>
+    <message>
+        <source>Note: SOCSO could not be read: %1</source>
+        <translation>Nota: PERKESO tidak dapat dibaca: %1</translation>
+    </message>
+    <message>
+        <source>Note: locality could not be read: %1</source>
+        <translation>Nota: lokaliti tidak dapat dibaca: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Fields</name>
+    <message>
+        <source>Name</source>
+        <translation>Nama</translation>
+    </message>
+    <message>
+        <source>GMPC name</source>
+        <translation>Nama GMPC</translation>
+    </message>
+    <message>
+        <source>KPT name</source>
+        <translation>Nama KPT</translation>
+    </message>
+    <message>
+        <source>NRIC</source>
+        <translation>No. Kad Pengenalan</translation>
+    </message>
+    <message>
+        <source>Gender</source>
+        <translation>Jantina</translation>
+    </message>
+    <message>
+        <source>Old IC</source>
+        <translation>No. K/P Lama</translation>
+    </message>
+    <message>
+        <source>Date of birth</source>
+        <translation>Tarikh Lahir</translation>
+    </message>
+    <message>
+        <source>Age</source>
+        <translation>Umur</translation>
+    </message>
+    <message>
+        <source>Birth place</source>
+        <translation>Tempat Lahir</translation>
+    </message>
+    <message>
+        <source>Date issued</source>
+        <translation>Tarikh Dikeluarkan</translation>
+    </message>
+    <message>
+        <source>Citizenship</source>
+        <translation>Warganegara</translation>
+    </message>
+    <message>
+        <source>Race</source>
+        <translation>Bangsa</translation>
+    </message>
+    <message>
+        <source>Religion</source>
+        <translation>Agama</translation>
+    </message>
+    <message>
+        <source>Address 1</source>
+        <translation>Alamat 1</translation>
+    </message>
+    <message>
+        <source>Address 2</source>
+        <translation>Alamat 2</translation>
+    </message>
+    <message>
+        <source>Address 3</source>
+        <translation>Alamat 3</translation>
+    </message>
+    <message>
+        <source>Postcode</source>
+        <translation>Poskod</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>Bandar</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Negeri</translation>
+    </message>
+    <message>
+        <source>SOCSO</source>
+        <translation>PERKESO</translation>
+    </message>
+    <message>
+        <source>Locality</source>
+        <translation>Lokaliti</translation>
+    </message>
+</context>
+<context>
+    <name>Photo</name>
+    <message>
+        <source>damaged image data</source>
+        <translation>data imej rosak</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels is too large</source>
+        <translation>%1 x %2 piksel terlalu besar</translation>
+    </message>
+</context>
+<context>
+    <name>QFileDialog</name>
+    <message>
+        <source>Save As</source>
+        <translation>Simpan Sebagai</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Simpan</translation>
+    </message>
+    <message>
+        <source>File &amp;name:</source>
+        <translation>&amp;Nama fail:</translation>
+    </message>
+    <message>
+        <source>Files of type:</source>
+        <translation>Jenis fail:</translation>
+    </message>
+    <message>
+        <source>Look in:</source>
+        <translation>Lihat dalam:</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Simpan</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Tutup</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Buka</translation>
+    </message>
+</context>
+<context>
+    <name>WindowHints</name>
+    <message>
+        <source>The read failed for an unknown reason.</source>
+        <translation>Bacaan gagal atas sebab yang tidak diketahui.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::DiagnoseDialog</name>
+    <message>
+        <source>Diagnostics report</source>
+        <translation>Laporan diagnostik</translation>
+    </message>
+    <message>
+        <source>Gathering the diagnostics report...</source>
+        <translation>Laporan diagnostik sedang dikumpul...</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Salin</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Tutup</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TavrinUI</name>
+    <message>
+        <source>Insert a MyKad and click Read MyKad.</source>
+        <translation>Masukkan MyKad dan klik Baca MyKad.</translation>
+    </message>
+    <message>
+        <source>Smart Card Reader</source>
+        <translation>Pembaca Kad Pintar</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Foto</translation>
+    </message>
+    <message>
+        <source>No photo</source>
+        <translation>Tiada foto</translation>
+    </message>
+    <message>
+        <source>JPN data</source>
+        <translation>Data JPN</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n reader(s) found. Insert a MyKad and click Read MyKad.</source>
+        <translation>
+            <numerusform>%n pembaca dijumpai. Masukkan MyKad dan klik Baca MyKad.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No readers found. Check the ZR60X USB connection.</source>
+        <translation>Tiada pembaca dijumpai. Periksa sambungan USB ZR60X.</translation>
+    </message>
+    <message>
+        <source>No Readers Found</source>
+        <translation>Tiada Pembaca Dijumpai</translation>
+    </message>
+    <message>
+        <source>No smart card readers found.
+
+Connect the ZR60X and click Refresh.</source>
+        <translation>Tiada pembaca kad pintar dijumpai.
+
+Sambungkan ZR60X dan klik Muat Semula.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ralat</translation>
+    </message>
+    <message>
+        <source>Please select a reader first.</source>
+        <translation>Sila pilih pembaca dahulu.</translation>
+    </message>
+    <message>
+        <source>Reading MyKad... keep the card still.</source>
+        <translation>MyKad sedang dibaca... jangan alihkan kad.</translation>
+    </message>
+    <message>
+        <source>Read OK — %1.</source>
+        <translation>Bacaan berjaya — %1.</translation>
+    </message>
+    <message>
+        <source>no NRIC</source>
+        <translation>tiada No. Kad Pengenalan</translation>
+    </message>
+    <message>
+        <source> Photo is in memory; install %1 to preview.</source>
+        <translation> Foto ada dalam memori; pasang %1 untuk melihatnya.</translation>
+    </message>
+    <message>
+        <source>The card was read but could not be shown: %1</source>
+        <translation>Kad telah dibaca tetapi tidak dapat dipaparkan: %1</translation>
+    </message>
+    <message>
+        <source>Read failed</source>
+        <translation>Bacaan gagal</translation>
+    </message>
+    <message>
+        <source>Card removed. Insert a MyKad.</source>
+        <translation>Kad telah dikeluarkan. Masukkan MyKad.</translation>
+    </message>
+    <message>
+        <source>Photo read
+(install %1
+to preview)</source>
+        <translation>Foto telah dibaca
+(pasang %1
+untuk melihatnya)</translation>
+    </message>
+    <message>
+        <source>Photo read
+(cannot preview:
+%1)</source>
+        <translation>Foto telah dibaca
+(tidak dapat dipaparkan:
+%1)</translation>
+    </message>
+    <message>
+        <source>Save Photo</source>
+        <translation>Simpan Foto</translation>
+    </message>
+    <message>
+        <source>Read a MyKad with a photo first.</source>
+        <translation>Baca MyKad yang mempunyai foto dahulu.</translation>
+    </message>
+    <message>
+        <source>Save MyKad photo</source>
+        <translation>Simpan foto MyKad</translation>
+    </message>
+    <message>
+        <source>JPEG (*.jpg)</source>
+        <translation>JPEG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>All files (*.*)</source>
+        <translation>Semua fail (*.*)</translation>
+    </message>
+    <message>
+        <source>Photo saved: %1</source>
+        <translation>Foto disimpan: %1</translation>
+    </message>
+    <message>
+        <source>Photo of the card holder</source>
+        <translation>Foto pemegang kad</translation>
+    </message>
+    <message>
+        <source>&amp;Language:</source>
+        <translation>B&amp;ahasa:</translation>
+    </message>
+    <message>
+        <source>Select rea&amp;der:</source>
+        <translation>Pilih &amp;pembaca:</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>M&amp;uat Semula</translation>
+    </message>
+    <message>
+        <source>Read &amp;MyKad</source>
+        <translation>&amp;Baca MyKad</translation>
+    </message>
+    <message>
+        <source>&amp;Save Photo...</source>
+        <translation>&amp;Simpan Foto...</translation>
+    </message>
+</context>
+</TS>
