@@ -7,7 +7,11 @@
 //    bridge's card side, alternating, medians of N each.
 // 2. A card put into the second reader: from the moment PC/SC reports it (the virtual card's own
 //    wait on SCardGetStatusChange) to the card-inserted event on an event stream. Median of 10.
-// 3. The mykad-bridge program itself: processor time over 5 s idle with one event stream open,
+// 3. At a real card's pace (Fi/Di 372/1, 3.57 MHz) in the second reader, a page's way: an event
+//    stream open, the card put in, and on card-inserted a POST /v1/read. From the moment PC/SC
+//    reports the card until the answer: for the text fields only (no photo), and for every field
+//    with the photo, whose answer must still hold the whole record and the photo. Median of 3.
+// 4. The mykad-bridge program itself: processor time over 5 s idle with one event stream open,
 //    and its peak resident memory after the reads.
 // Figures, not verdicts.
 
@@ -122,6 +126,53 @@ int main(int argc, char** argv) {
     }
     std::printf("card-inserted event after PC/SC reports the card (median of 10)\n");
     std::printf("  %8.2f ms\n", median(event_ms));
+
+    second.set_line_speed(sim::LineSpeed{});  // 372/1 at 3.57 MHz
+    std::string text_fields;
+    for (const std::string& key : bridge::field_keys()) {
+        text_fields += (text_fields.empty() ? "\"" : ",\"") + key + "\"";
+    }
+    struct PageRead {
+        const char* what;
+        std::string body;
+        const char* goal;
+    };
+    const std::vector<PageRead> page_reads{
+        {"text fields only",
+         "{\"reader\":\"Virtual PCD 00 01\",\"fields\":[" + text_fields + "],\"photo\":false}",
+         "   goal <= 1100 ms"},
+        {"every field and the photo",
+         "{\"reader\":\"Virtual PCD 00 01\",\"fields\":[" + text_fields + "],\"photo\":true}", ""},
+    };
+    std::printf("at a real card's pace: card put in, card-inserted, POST /v1/read (median of 3)\n");
+    for (const PageRead& page : page_reads) {
+        std::vector<double> answered_ms;
+        for (int i = 0; i < 3; ++i) {
+            bridge_test::RawClient stream(server.port());
+            stream.send("GET /v1/events HTTP/1.1\r\nHost: 127.0.0.1:" +
+                        std::to_string(server.port()) + "\r\n\r\n");
+            stream.read_until("\r\n\r\n");
+            std::this_thread::sleep_for(300ms);
+            second.insert(sim::demo_profile());  // returns once PC/SC reports the card
+            const auto seen = Clock::now();
+            stream.read_until("event: card-inserted\ndata: {\"reader\":\"Virtual PCD 00 01\"}");
+            const auto answer = bridge_test::ask(server.port(), boost::beast::http::verb::post,
+                                                 "/v1/read", {}, page.body);
+            answered_ms.push_back(ms_since(seen));
+            const bool whole = answer.body.find("\"locality\"") != std::string::npos &&
+                               (page.body.find("\"photo\":true") == std::string::npos ||
+                                answer.body.find("data:image/jpeg;base64,") != std::string::npos);
+            if (answer.status != 200 || !whole) {
+                std::cerr << "bench-bridge: a real-pace read answered " << answer.status << ": "
+                          << answer.body.substr(0, 200) << "\n";
+                return 1;
+            }
+            second.pull();
+        }
+        std::printf("  %-26s %8.0f ms after PC/SC reports the card%s\n", page.what,
+                    median(answered_ms), page.goal);
+    }
+    second.set_line_speed(std::nullopt);
     server.stop();
     serving.join();
 

@@ -8,7 +8,8 @@
 //   click      from the click on Read MyKad until the NRIC field holds the card's NRIC, and until
 //              the read is done ("Read OK")
 //   insertion  with --auto-read: from the card's insertion, and from the moment pcscd reports it,
-//              until the NRIC field holds the NRIC
+//              until the NRIC field holds the NRIC, and until every text field holds what a
+//              whole read shows (the photo may still be coming in: --auto-read reads it last)
 //   idle       the window's processor time over 10 s with nothing to do (the monitor watching)
 //
 // The NRIC counts as shown once the field holds it: the GUI thread paints it in the same turn
@@ -32,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "card/Fields.h"
 #include "pcsc/LibraryStartup.h"
 #include "sim/PrivateStack.h"
 #include "sim/Profile.h"
@@ -71,10 +73,22 @@ void on_gui(const std::function<void()>& step) {
     QMetaObject::invokeMethod(qApp, step, Qt::BlockingQueuedConnection);
 }
 
-/// What the GUI thread saw: the first moment the NRIC field held the card's NRIC since reset().
+/// What the GUI thread saw: the first moment the NRIC field held the card's NRIC since reset(),
+/// and the first moment every text field held what it held after a whole read (see remember()).
 class NricWatch {
   public:
     explicit NricWatch(QString nric) : nric_(std::move(nric)) {}
+
+    /// From the GUI thread: the fields as they stand now, after a whole read, as the goal.
+    void remember() {
+        QWidget* window = tavrin::driver::main_window();
+        const std::lock_guard lock(mutex_);
+        whole_.clear();
+        for (const mykad::FieldSpec& field : mykad::FIELD_TABLE) {
+            const QString key = QString::fromLatin1(field.key);
+            whole_.emplace_back(key, tavrin::driver::field_text(window, key));
+        }
+    }
 
     /// From the GUI thread, every millisecond until stop().
     void start() {
@@ -83,11 +97,18 @@ class NricWatch {
                 return true;
             }
             QWidget* window = tavrin::driver::main_window();
-            if (window != nullptr && tavrin::driver::field_text(window, "nric") == nric_) {
-                const std::lock_guard lock(mutex_);
-                if (!seen_) {
-                    seen_ = Clock::now();
-                }
+            if (window == nullptr) {
+                return false;
+            }
+            const std::lock_guard lock(mutex_);
+            if (!seen_ && tavrin::driver::field_text(window, "nric") == nric_) {
+                seen_ = Clock::now();
+            }
+            if (!all_text_ && !whole_.empty() &&
+                std::all_of(whole_.begin(), whole_.end(), [window](const auto& field) {
+                    return tavrin::driver::field_text(window, field.first) == field.second;
+                })) {
+                all_text_ = Clock::now();
             }
             return false;
         });
@@ -96,10 +117,15 @@ class NricWatch {
     void reset() {
         const std::lock_guard lock(mutex_);
         seen_.reset();
+        all_text_.reset();
     }
     std::optional<Clock::time_point> seen() const {
         const std::lock_guard lock(mutex_);
         return seen_;
+    }
+    std::optional<Clock::time_point> all_text() const {
+        const std::lock_guard lock(mutex_);
+        return all_text_;
     }
 
   private:
@@ -107,6 +133,8 @@ class NricWatch {
     std::atomic<bool> stopped_{false};
     mutable std::mutex mutex_;
     std::optional<Clock::time_point> seen_;
+    std::vector<std::pair<QString, QString>> whole_;
+    std::optional<Clock::time_point> all_text_;
 };
 
 /// The window's state as the controller thread sees it.
@@ -144,7 +172,7 @@ bool read_ok(const Seen& seen) {
 
 struct Figures {
     std::vector<double> click_to_nric, click_to_done;
-    std::vector<double> insert_to_nric, detected_to_nric;
+    std::vector<double> insert_to_nric, detected_to_nric, detected_to_text;
     double idle_cpu_ms = -1;
     std::string failure;
 };
@@ -196,6 +224,7 @@ void insertion_runs(sim::VirtualCard& card, const sim::Profile& profile, NricWat
         figures.failure = "--auto-read did not read the card present at start";
         return;
     }
+    on_gui([&watch] { watch.remember(); });
     for (int run = 0; run < runs; ++run) {
         card.pull();
         if (!wait_for([](const Seen& seen) { return seen.nric.isEmpty(); }, 5s)) {
@@ -207,10 +236,11 @@ void insertion_runs(sim::VirtualCard& card, const sim::Profile& profile, NricWat
         const Clock::time_point inserted = Clock::now();
         card.insert(profile);  // returns once pcscd reports the card
         const Clock::time_point detected = Clock::now();
-        if (!wait_for(read_ok, 30s) || !watch.seen()) {
+        if (!wait_for(read_ok, 30s) || !watch.seen() || !watch.all_text()) {
             figures.failure = "an inserted card was not read: " + look().status.toStdString();
             return;
         }
+        figures.detected_to_text.push_back(ms_between(detected, *watch.all_text()));
         figures.insert_to_nric.push_back(ms_between(inserted, *watch.seen()));
         figures.detected_to_nric.push_back(ms_between(detected, *watch.seen()));
     }
@@ -277,8 +307,10 @@ int main(int argc, char** argv) {
                 median(figures.click_to_done), worst(figures.click_to_done));
     std::printf("  NRIC on screen from the insertion:          %5.0f ms (%.0f)\n",
                 median(figures.insert_to_nric), worst(figures.insert_to_nric));
-    std::printf("  NRIC on screen from pcscd's notice of it:   %5.0f ms (%.0f)   goal <= 1000 ms\n",
+    std::printf("  NRIC on screen from pcscd's notice of it:   %5.0f ms (%.0f)   goal <= 800 ms\n",
                 median(figures.detected_to_nric), worst(figures.detected_to_nric));
+    std::printf("  every text field from pcscd's notice of it: %5.0f ms (%.0f)   goal <= 1200 ms\n",
+                median(figures.detected_to_text), worst(figures.detected_to_text));
     std::printf("  idle window with --auto-read, 10 s:          %5.1f ms of processor time\n",
                 figures.idle_cpu_ms);
     return 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <winscard.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -56,11 +57,13 @@ std::string file_bytes(const std::string& path) {
 }
 
 /// The JPN files a card was asked for (Select Info names its file in byte 5).
-std::set<int> files_read(const std::vector<sim::Bytes>& apdus) {
-    std::set<int> files;
+/// The files the Select Info commands of `apdus` name, each once, in the order first named.
+std::vector<int> files_read(const std::vector<sim::Bytes>& apdus) {
+    std::vector<int> files;
     for (const sim::Bytes& apdu : apdus) {
-        if (apdu.size() > 5 && apdu[0] == 0xCC && apdu[1] == 0x00) {
-            files.insert(apdu[5]);
+        if (apdu.size() > 5 && apdu[0] == 0xCC && apdu[1] == 0x00 &&
+            std::find(files.begin(), files.end(), apdu[5]) == files.end()) {
+            files.push_back(apdu[5]);
         }
     }
     return files;
@@ -213,16 +216,18 @@ TEST_F(BridgeServer, ReadAndMykadAtOnceBothGetTheRecord) {
     EXPECT_EQ(answer.json()["record"], ordered_json::parse(printed.out));
 }
 
-TEST_F(BridgeServer, ReadsOnlyTheFilesThatHoldTheFieldsAnswered) {
+// A page fills its form from the text while the photo comes in: the photo file is read last.
+TEST_F(BridgeServer, ReadsOnlyTheFilesThatHoldTheFieldsAnsweredTheTextFirst) {
     struct Case {
         const char* body;
-        std::set<int> files;
+        std::vector<int> files;
     };
     for (const Case& c : {Case{R"({"fields": ["nric"], "photo": false})", {1}},
                           Case{R"({"fields": ["city"], "photo": false})", {4}},
                           Case{R"({"fields": ["socso", "locality"], "photo": false})", {5, 6}},
                           Case{R"({"fields": [], "photo": true})", {2}},
-                          Case{R"({"fields": ["age", "state"]})", {1, 2, 4}}}) {
+                          Case{R"({"fields": ["age", "state"]})", {1, 4, 2}},
+                          Case{R"({"photo": true})", {1, 4, 5, 6, 2}}}) {
         stack().card(0).clear_log();
         const Answer answer = post_read(c.body);
         EXPECT_EQ(answer.status, 200) << c.body << answer.body;

@@ -62,7 +62,7 @@ void run(const std::function<void()>& call) {
 class OpenConnection {
   public:
     OpenConnection() : connection_(mykad::connect_mykad(std::nullopt, std::nullopt)) {}
-    ~OpenConnection() { pcsc::disconnect_reader(pcsc::Connection(std::move(connection_))); }
+    ~OpenConnection() { connection_.disconnect(); }
     OpenConnection(const OpenConnection&) = delete;
     OpenConnection& operator=(const OpenConnection&) = delete;
 
