@@ -312,7 +312,17 @@ Policy Server::Impl::listen(Policy policy) {
         auto acceptor = std::make_unique<tcp::acceptor>(ioc);
         const tcp::endpoint endpoint(address, on_port);
         acceptor->open(endpoint.protocol());
+#ifdef _WIN32
+        // Windows' SO_REUSEADDR would let a second program bind a port that is listening, and
+        // take some of its connections: exclusive use makes a taken port an error, as elsewhere.
+        // Ignored where the system does not know the option.
+        beast::error_code unsupported;
+        acceptor->set_option(
+            net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true),
+            unsupported);
+#else
         acceptor->set_option(net::socket_base::reuse_address(true));
+#endif
         if (address.is_v6()) {
             acceptor->set_option(net::ip::v6_only(true));
         }
