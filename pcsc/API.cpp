@@ -72,6 +72,17 @@ ConnectResult connect_direct(const ReaderArg& reader, unsigned long mask) {
     }
 }
 
+/// Whether a context refused by the service means only that no reader is plugged in: Windows
+/// stops its Smart Card service when the last reader goes, and starts it for the next one.
+bool service_waits_for_a_reader(LONG establish_code) {
+#ifdef _WIN32
+    return establish_code == SCARD_E_NO_SERVICE;
+#else
+    (void)establish_code;
+    return false;
+#endif
+}
+
 }  // namespace
 
 ReaderList list_readers_checked() {
@@ -79,6 +90,9 @@ ReaderList list_readers_checked() {
     SCARDCONTEXT raw_context = 0;
     LONG code = lib.establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &raw_context);
     Context context(static_cast<Handle>(raw_context));
+    if (service_waits_for_a_reader(code)) {
+        return {};
+    }
     std::vector<std::string> names;
     if (code == SCARD_S_SUCCESS) {
         code = fetch_reader_names(raw_context, names);
