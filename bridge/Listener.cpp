@@ -21,7 +21,16 @@ Listener::Listener(net::io_context& ioc, ServerState& state, const net::ip::addr
     : state_(state), acceptor_(ioc), retry_(ioc) {
     const tcp::endpoint endpoint(address, port);
     acceptor_.open(endpoint.protocol());
+#ifdef _WIN32
+    // Windows' SO_REUSEADDR would let a second program bind a port that is listening, and take
+    // some of its connections: exclusive use makes a taken port an error, as elsewhere. Ignored
+    // where the system does not know the option.
+    boost::system::error_code unsupported;
+    acceptor_.set_option(
+        net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), unsupported);
+#else
     acceptor_.set_option(net::socket_base::reuse_address(true));
+#endif
     if (address.is_v6()) {
         acceptor_.set_option(net::ip::v6_only(true));
     }

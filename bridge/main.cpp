@@ -1,12 +1,14 @@
 // mykad-bridge: serves the card in this computer's reader to allowed web pages over HTTP on the
 // loopback addresses. See bridge/Server.h and the README.
 
+#include <boost/system/system_error.hpp>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "bridge/BridgeOptions.h"
 #include "bridge/Config.h"
+#include "bridge/ListenFault.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
 #include "cli/Console.h"
@@ -50,12 +52,17 @@ int main(int argc, char** argv) {
     pcsc::set_diagnostic_stream(std::cerr);
     bridge::PcscCardAccess card;
     const auto log = [](std::string_view line) { std::cerr << line << '\n'; };
+    bridge::Policy policy = bridge::make_policy(options, config);
+    const std::uint16_t port = policy.port;
     try {
-        bridge::Server server(bridge::make_policy(options, config), card, bridge::Limits{}, log);
+        bridge::Server server(std::move(policy), card, bridge::Limits{}, log);
         std::cout << "Listening on http://127.0.0.1:" << server.port() << std::endl;
         server.run(bridge::Signals::Handle);
     } catch (const std::system_error& error) {
         std::cerr << prog << ": cannot listen: " << error.what() << '\n';
+        return 1;
+    } catch (const boost::system::system_error& error) {  // Asio's, not a std::system_error
+        std::cerr << prog << ": " << bridge::listen_fault(error.code(), port) << '\n';
         return 1;
     }
     return 0;

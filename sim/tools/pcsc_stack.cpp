@@ -4,6 +4,10 @@
 //   pcsc-stack [--card PROFILE.json [--real-speed [--fidi F/D] [--clock MHZ]]]
 //              [--readers none|two] -- COMMAND [ARGS...]
 //
+// The command (or anyone) can unplug and plug back the readers while it runs: SIGUSR1 restarts
+// pcscd with no reader, as a computer whose last reader was pulled out; SIGUSR2 restarts it with
+// the readers, and the card back in the first.
+//
 // Exit status: the command's own (128 + N when signal N ended it); 77 when the stack cannot be
 // made here (no namespaces for this user, pcscd missing); 2 for a usage error; 1 for a bad profile
 // or a command that cannot be run.
@@ -138,13 +142,42 @@ pid_t spawn(const std::vector<std::string>& command, const sigset_t& original_ma
     return pid;
 }
 
+/// What SIGUSR1 and SIGUSR2 change.
+struct Plugging {
+    sim::PrivateStack& stack;
+    sim::VirtualCard* card;  // null without --card
+    const sim::Profile* profile;
+};
+
+void replug(const Plugging& plugging, int signal) {
+    try {
+        if (signal == SIGUSR1) {
+            if (plugging.card != nullptr) {
+                plugging.card->disconnect();
+            }
+            plugging.stack.start_pcscd(sim::Readers::None);
+        } else {
+            plugging.stack.start_pcscd(sim::Readers::Two);
+            if (plugging.card != nullptr) {
+                plugging.card->insert(*plugging.profile);
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "pcsc-stack: " << e.what() << "\n";
+    }
+}
+
 // Waits for the command to end, passing on a SIGTERM (or a SIGINT someone sent us rather than
 // the terminal, which signals the command itself); a second one kills it.
-int wait_for(pid_t child, const sigset_t& waited) {
+int wait_for(pid_t child, const sigset_t& waited, const Plugging& plugging) {
     bool asked_to_stop = false;
     while (true) {
         siginfo_t info{};
         if (::sigwaitinfo(&waited, &info) < 0) {
+            continue;
+        }
+        if (info.si_signo == SIGUSR1 || info.si_signo == SIGUSR2) {
+            replug(plugging, info.si_signo);
             continue;
         }
         if (info.si_signo != SIGCHLD) {
@@ -185,6 +218,8 @@ int main(int argc, char** argv) {
     sigaddset(&waited, SIGINT);
     sigaddset(&waited, SIGTERM);
     sigaddset(&waited, SIGCHLD);
+    sigaddset(&waited, SIGUSR1);
+    sigaddset(&waited, SIGUSR2);
     ::sigprocmask(SIG_BLOCK, &waited, &original);
 
     if (auto error = sim::enter_private_namespaces()) {
@@ -210,5 +245,6 @@ int main(int argc, char** argv) {
                   << std::strerror(errno) << "\n";
         return 1;
     }
-    return wait_for(child, waited);
+    return wait_for(child, waited,
+                    Plugging{*stack, card ? &*card : nullptr, profile ? &*profile : nullptr});
 }

@@ -8,7 +8,13 @@
  * SCardStatus and the control codes also differ. Everything crossing is converted here.
  *
  * Windows programs reach this DLL through the native forwarder winscard.dll (winscard.def),
- * because Wine always prefers its own builtin winscard over one found on WINEDLLPATH. */
+ * because Wine always prefers its own builtin winscard over one found on WINEDLLPATH.
+ *
+ * Windows' Smart Card service runs only while a reader is plugged in, and the shim plays that
+ * over the private stack, whose pcscd is restarted without readers for an unplug (pcsc-stack,
+ * SIGUSR1) and with them for a plug (SIGUSR2): no context is made while pcscd has no reader
+ * (SCARD_E_NO_SERVICE), and a context or card handle from before a restart fails with
+ * SCARD_E_SERVICE_STOPPED, as on Windows. */
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -137,24 +143,37 @@ const SCARD_IO_REQUEST g_rgSCardT0Pci = {SCARD_PROTOCOL_T0, sizeof(SCARD_IO_REQU
 const SCARD_IO_REQUEST g_rgSCardT1Pci = {SCARD_PROTOCOL_T1, sizeof(SCARD_IO_REQUEST)};
 const SCARD_IO_REQUEST g_rgSCardRawPci = {SCARD_PROTOCOL_RAW, sizeof(SCARD_IO_REQUEST)};
 
+/* A call on a context or card handle of a pcscd that has gone: Windows' service was stopped. */
+static LONG on_handle(PL_LONG code) {
+    return code == (PL_LONG)(DWORD)SCARD_E_NO_SERVICE ? SCARD_E_SERVICE_STOPPED : result(code);
+}
+
 LONG WINAPI SCardEstablishContext(DWORD scope, const void *r1, const void *r2,
                                   SCARDCONTEXT *context) {
     PL_HANDLE handle = 0;
+    PL_DWORD length = 0;
     PL_LONG rv;
     if (!load()) return SCARD_E_NO_SERVICE;
     rv = pl.establish_context(scope, r1, r2, &handle);
+    /* Windows runs no service while no reader is plugged in. */
+    if (rv == 0 && pl.list_readers(handle, NULL, NULL, &length) ==
+                       (PL_LONG)(DWORD)SCARD_E_NO_READERS_AVAILABLE) {
+        pl.release_context(handle);
+        handle = 0;
+        rv = (PL_LONG)(DWORD)SCARD_E_NO_SERVICE;
+    }
     if (context) *context = (SCARDCONTEXT)handle;
     return result(rv);
 }
 
 LONG WINAPI SCardReleaseContext(SCARDCONTEXT context) {
     if (!load()) return SCARD_E_NO_SERVICE;
-    return result(pl.release_context((PL_HANDLE)context));
+    return on_handle(pl.release_context((PL_HANDLE)context));
 }
 
 LONG WINAPI SCardIsValidContext(SCARDCONTEXT context) {
     if (!load()) return SCARD_E_NO_SERVICE;
-    return result(pl.is_valid_context((PL_HANDLE)context));
+    return on_handle(pl.is_valid_context((PL_HANDLE)context));
 }
 
 LONG WINAPI SCardListReadersA(SCARDCONTEXT context, const char *groups, char *readers,
@@ -173,12 +192,12 @@ LONG WINAPI SCardListReadersA(SCARDCONTEXT context, const char *groups, char *re
         rv = pl.list_readers((PL_HANDLE)context, groups, readers, &pl_length);
     }
     *length = (DWORD)pl_length;
-    return result(rv);
+    return on_handle(rv);
 }
 
 LONG WINAPI SCardFreeMemory(SCARDCONTEXT context, const void *memory) {
     if (!load()) return SCARD_E_NO_SERVICE;
-    return result(pl.free_memory((PL_HANDLE)context, memory));
+    return on_handle(pl.free_memory((PL_HANDLE)context, memory));
 }
 
 LONG WINAPI SCardConnectA(SCARDCONTEXT context, const char *reader, DWORD share, DWORD protocols,
@@ -191,7 +210,7 @@ LONG WINAPI SCardConnectA(SCARDCONTEXT context, const char *reader, DWORD share,
                     &pl_active);
     if (card) *card = (SCARDHANDLE)handle;
     if (active) *active = protocols_from_pl(pl_active);
-    return result(rv);
+    return on_handle(rv);
 }
 
 LONG WINAPI SCardReconnect(SCARDHANDLE card, DWORD share, DWORD protocols, DWORD init,
@@ -201,22 +220,22 @@ LONG WINAPI SCardReconnect(SCARDHANDLE card, DWORD share, DWORD protocols, DWORD
     if (!load()) return SCARD_E_NO_SERVICE;
     rv = pl.reconnect((PL_HANDLE)card, share, protocols_to_pl(protocols), init, &pl_active);
     if (active) *active = protocols_from_pl(pl_active);
-    return result(rv);
+    return on_handle(rv);
 }
 
 LONG WINAPI SCardDisconnect(SCARDHANDLE card, DWORD disposition) {
     if (!load()) return SCARD_E_NO_SERVICE;
-    return result(pl.disconnect((PL_HANDLE)card, disposition));
+    return on_handle(pl.disconnect((PL_HANDLE)card, disposition));
 }
 
 LONG WINAPI SCardBeginTransaction(SCARDHANDLE card) {
     if (!load()) return SCARD_E_NO_SERVICE;
-    return result(pl.begin_transaction((PL_HANDLE)card));
+    return on_handle(pl.begin_transaction((PL_HANDLE)card));
 }
 
 LONG WINAPI SCardEndTransaction(SCARDHANDLE card, DWORD disposition) {
     if (!load()) return SCARD_E_NO_SERVICE;
-    return result(pl.end_transaction((PL_HANDLE)card, disposition));
+    return on_handle(pl.end_transaction((PL_HANDLE)card, disposition));
 }
 
 LONG WINAPI SCardStatusA(SCARDHANDLE card, char *names, DWORD *names_length, DWORD *state,
@@ -235,7 +254,7 @@ LONG WINAPI SCardStatusA(SCARDHANDLE card, char *names, DWORD *names_length, DWO
     if (state) *state = card_state_from_pl(pl_state);
     if (protocol) *protocol = protocols_from_pl(pl_protocol);
     if (atr_length) *atr_length = (DWORD)pl_atr_length;
-    return result(rv);
+    return on_handle(rv);
 }
 
 LONG WINAPI SCardGetStatusChangeA(SCARDCONTEXT context, DWORD timeout,
@@ -262,12 +281,12 @@ LONG WINAPI SCardGetStatusChangeA(SCARDCONTEXT context, DWORD timeout,
         memcpy(states[i].rgbAtr, pl_states[i].atr, states[i].cbAtr);
     }
     free(pl_states);
-    return result(rv);
+    return on_handle(rv);
 }
 
 LONG WINAPI SCardCancel(SCARDCONTEXT context) {
     if (!load()) return SCARD_E_NO_SERVICE;
-    return result(pl.cancel((PL_HANDLE)context));
+    return on_handle(pl.cancel((PL_HANDLE)context));
 }
 
 LONG WINAPI SCardControl(SCARDHANDLE card, DWORD code, const void *in, DWORD in_length, void *out,
@@ -278,7 +297,7 @@ LONG WINAPI SCardControl(SCARDHANDLE card, DWORD code, const void *in, DWORD in_
     rv = pl.control((PL_HANDLE)card, control_code_to_pl(code), in, in_length, out, out_length,
                     &pl_returned);
     if (returned) *returned = (DWORD)pl_returned;
-    return result(rv);
+    return on_handle(rv);
 }
 
 LONG WINAPI SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST *send_pci, const BYTE *send,
@@ -296,5 +315,5 @@ LONG WINAPI SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST *send_pci, co
                      recv, recv_length ? &pl_recv_length : NULL);
     if (recv_pci) recv_pci->dwProtocol = protocols_from_pl(pl_recv.protocol);
     if (recv_length) *recv_length = (DWORD)pl_recv_length;
-    return result(rv);
+    return on_handle(rv);
 }
