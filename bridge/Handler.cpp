@@ -1,32 +1,15 @@
 #include "bridge/Handler.h"
 
 #include <algorithm>
-#include <boost/beast/core/detail/base64.hpp>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "bridge/Fields.h"
-#include "tavrin/Version.h"
+#include "bridge/Answers.h"
 
 namespace bridge {
 namespace {
 
-using nlohmann::ordered_json;
-
 constexpr std::string_view ALLOWED_METHODS = "GET, POST, OPTIONS";
 constexpr std::string_view ALLOWED_HEADERS = "Content-Type";
-
-/// Thrown while reading a request body; read() turns it into its status and message.
-struct Refusal {
-    http::status status;
-    std::string message;
-};
-
-std::string dump(const ordered_json& value) {
-    // Replace, not throw: a reader name is the only outside text here, and a garbled one should
-    // still come back rather than end the request.
-    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
 
 /// The CORS headers an allowed origin gets on every answer, errors included.
 void add_cors(http::fields& fields, const Asker& asker) {
@@ -41,100 +24,15 @@ bool host_allowed(std::string_view host, std::uint16_t port) {
     return host == "127.0.0.1" + suffix || host == "localhost" + suffix || host == "[::1]" + suffix;
 }
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    namespace b64 = boost::beast::detail::base64;
-    std::string text(b64::encoded_size(bytes.size()), '\0');
-    text.resize(b64::encode(text.data(), bytes.data(), bytes.size()));
-    return text;
+Response respond(const Asker& asker, const Refusal& refusal) {
+    return error_response(asker, static_cast<http::status>(refusal.status), refusal.message);
 }
 
-http::status status_of(CardFault::Kind kind) {
-    switch (kind) {
-        case CardFault::Kind::NoReader:
-            return http::status::not_found;
-        case CardFault::Kind::Busy:
-            return http::status::conflict;
-        case CardFault::Kind::Refused:
-            return http::status::unprocessable_entity;
-        case CardFault::Kind::Unavailable:
-            return http::status::service_unavailable;
+Response respond(const Asker& asker, const Answer& answer) {
+    if (const auto* refusal = std::get_if<Refusal>(&answer)) {
+        return respond(asker, *refusal);
     }
-    return http::status::internal_server_error;
-}
-
-/// The query a POST /v1/read body asks for, checked against the origin's grant.
-CardQuery parse_query(std::string_view body, const Grant& grant, const std::string& who) {
-    ordered_json document = ordered_json::object();
-    if (!body.empty()) {
-        try {
-            document = ordered_json::parse(body);
-        } catch (const ordered_json::exception&) {  // parse_error, and out_of_range for 1e999
-            throw Refusal{http::status::bad_request, "The request body is not valid JSON."};
-        }
-    }
-    if (!document.is_object()) {
-        throw Refusal{http::status::bad_request,
-                      "The request body must be a JSON object with \"reader\", \"fields\" or "
-                      "\"photo\"."};
-    }
-    CardQuery query;
-    std::optional<std::vector<std::string>> asked;
-    std::optional<bool> photo;
-    for (const auto& [key, value] : document.items()) {
-        if (key == "reader" && value.is_string()) {
-            query.reader = value.get<std::string>();
-        } else if (key == "fields" && value.is_array()) {
-            asked.emplace();
-            for (const ordered_json& field : value) {
-                if (!field.is_string()) {
-                    throw Refusal{http::status::bad_request,
-                                  "\"fields\" must be a list of field names."};
-                }
-                asked->push_back(field.get<std::string>());
-            }
-        } else if (key == "photo" && value.is_boolean()) {
-            photo = value.get<bool>();
-        } else if (key == "reader" || key == "fields" || key == "photo") {
-            throw Refusal{http::status::bad_request,
-                          "\"" + key +
-                              "\" has the wrong type: \"reader\" is a text, \"fields\" "
-                              "a list of field names, \"photo\" true or false."};
-        } else {
-            throw Refusal{http::status::bad_request,
-                          "Unknown member \"" + key +
-                              "\" in the request body (it may hold \"reader\", \"fields\" and "
-                              "\"photo\")."};
-        }
-    }
-    if (asked) {
-        for (const std::string& key : *asked) {
-            if (!is_field(key)) {
-                throw Refusal{http::status::bad_request,
-                              "Unknown field \"" + key + "\". Valid fields: " + valid_fields()};
-            }
-        }
-        for (const std::string& key : *asked) {
-            if (!grant.fields.contains(key)) {
-                throw Refusal{http::status::forbidden,
-                              "The field \"" + key + "\" is not granted to " + who + "."};
-            }
-        }
-    }
-    // Asked for, or (without "fields") every field granted; always in record order.
-    for (const std::string& key : field_keys()) {
-        const bool wanted = asked ? std::find(asked->begin(), asked->end(), key) != asked->end()
-                                  : grant.fields.contains(key);
-        if (wanted) {
-            query.fields.push_back(key);
-        }
-    }
-    if (photo.value_or(false) && grant.photo != PhotoGrant::Granted) {
-        throw Refusal{http::status::forbidden, "The photo is not granted to " + who + "."};
-    }
-    // Without "photo" the answer carries it when granted, as it carries every granted field.
-    query.photo =
-        photo.value_or(grant.photo == PhotoGrant::Granted) ? PhotoChoice::Read : PhotoChoice::Skip;
-    return query;
+    return json_response(asker, http::status::ok, std::get<std::string>(answer));
 }
 
 }  // namespace
@@ -152,7 +50,7 @@ Response json_response(const Asker& asker, http::status status, std::string body
 }
 
 Response error_response(const Asker& asker, http::status status, const std::string& message) {
-    return json_response(asker, status, dump(ordered_json{{"error", message}}));
+    return json_response(asker, status, error_body(message));
 }
 
 std::string event_stream_header(const Asker& asker) {
@@ -167,23 +65,8 @@ std::string event_stream_header(const Asker& asker) {
 }
 
 std::string event_text(const CardEvent& event) {
-    std::string_view name;
-    switch (event.kind) {
-        case CardEvent::Kind::ReaderAdded:
-            name = "reader-added";
-            break;
-        case CardEvent::Kind::ReaderRemoved:
-            name = "reader-removed";
-            break;
-        case CardEvent::Kind::CardInserted:
-            name = "card-inserted";
-            break;
-        case CardEvent::Kind::CardRemoved:
-            name = "card-removed";
-            break;
-    }
-    return "event: " + std::string(name) +
-           "\ndata: " + dump(ordered_json{{"reader", event.reader}}) + "\n\n";
+    return "event: " + std::string(event_name(event.kind)) + "\ndata: " + event_data(event) +
+           "\n\n";
 }
 
 Handler::Handler(Policy policy, CardAccess& card) : policy_(std::move(policy)), card_(card) {}
@@ -274,46 +157,23 @@ Route Handler::route(const Request& request) const {
     }
     // Without an Origin the caller is a local program, which could run mykad just the same.
     static const Grant everything = full_grant();
-    try {
-        return ReadJob{asker, parse_query(request.body(), grant ? *grant : everything, who)};
-    } catch (const Refusal& refusal) {
-        return error_response(asker, refusal.status, refusal.message);
+    auto query = read_query(request.body(), grant ? *grant : everything, who);
+    if (const auto* refusal = std::get_if<Refusal>(&query)) {
+        return respond(asker, *refusal);
     }
+    return ReadJob{asker, std::get<CardQuery>(std::move(query))};
 }
 
 Response Handler::health(const Asker& asker) const {
-    const bool ok = card_.service() == ServiceState::Ok;
-    return json_response(
-        asker, http::status::ok,
-        dump(ordered_json{{"version", tavrin::VERSION}, {"pcsc", ok ? "ok" : "unavailable"}}));
+    return json_response(asker, http::status::ok, health_body(card_.service()));
 }
 
 Response Handler::readers(const Asker& asker) const {
-    const ReadersResult result = card_.readers();
-    if (const auto* fault = std::get_if<CardFault>(&result)) {
-        return error_response(asker, status_of(fault->kind), fault->message);
-    }
-    ordered_json list = ordered_json::array();
-    for (const ReaderInfo& reader : std::get<std::vector<ReaderInfo>>(result)) {
-        list.push_back({{"name", reader.name}, {"card", reader.card == CardPresence::Present}});
-    }
-    return json_response(asker, http::status::ok, dump(ordered_json{{"readers", list}}));
+    return respond(asker, readers_body(card_.readers()));
 }
 
 Response Handler::answer_read(const ReadJob& job, const ReadResult& result) const {
-    if (const auto* fault = std::get_if<CardFault>(&result)) {
-        return error_response(job.asker, status_of(fault->kind), fault->message);
-    }
-    const auto& record = std::get<CardRecord>(result);
-    // The record is spliced in as the card module wrote it, so its keys, order and escaping
-    // are exactly mykad's.
-    std::string body =
-        "{\"reader\":" + dump(ordered_json(record.reader)) + ",\"record\":" + record.record_json;
-    if (job.query.photo == PhotoChoice::Read && record.photo_jpeg) {
-        body += ",\"photo\":\"data:image/jpeg;base64," + base64(*record.photo_jpeg) + "\"";
-    }
-    body += "}";
-    return json_response(job.asker, http::status::ok, std::move(body));
+    return respond(job.asker, read_body(job.query, result));
 }
 
 }  // namespace bridge
