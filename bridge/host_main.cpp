@@ -44,8 +44,19 @@ constexpr auto RELEASE_BOUND = 700ms;
 /// the channel.
 std::FILE* take_protocol_output() {
     const int protocol = dup(fileno(stdout));
-    if (protocol < 0 || dup2(fileno(stderr), fileno(stdout)) < 0) {
+    if (protocol < 0) {
         return nullptr;
+    }
+    // A browser may start the host without a usable standard error; then stray output goes
+    // nowhere rather than into the channel.
+    if (fileno(stderr) < 0 || dup2(fileno(stderr), fileno(stdout)) < 0) {
+#ifdef _WIN32
+        if (!std::freopen("NUL", "wb", stdout)) {
+#else
+        if (!std::freopen("/dev/null", "wb", stdout)) {
+#endif
+            return nullptr;
+        }
     }
 #ifdef _WIN32
     _setmode(protocol, _O_BINARY);
