@@ -5,7 +5,7 @@
 #include <optional>
 #include <sstream>
 
-#include "bridge/Fields.h"
+#include "bridge/BridgeFields.h"
 #include "card/Utf8Files.h"
 
 namespace bridge {

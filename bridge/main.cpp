@@ -8,6 +8,7 @@
 
 #include "bridge/BridgeOptions.h"
 #include "bridge/Config.h"
+#include "bridge/ConfigPlaces.h"
 #include "bridge/ListenFault.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
@@ -37,15 +38,16 @@ int main(int argc, char** argv) {
     }
     const auto& options = std::get<bridge::Options>(parsed);
 
-    bridge::Config config;
-    if (options.config) {
-        bridge::ConfigResult loaded = bridge::load_config(mykad::utf8_path(*options.config));
-        if (const auto* fault = std::get_if<std::string>(&loaded)) {
-            std::cerr << prog << ": " << *fault << '\n';
-            return 1;
-        }
-        config = std::get<bridge::Config>(std::move(loaded));
+    const bridge::ConfigPlaces places = bridge::config_places(bridge::process_environment());
+    const bridge::ConfigChoice choice = bridge::choose_config(
+        options.config ? std::optional(mykad::utf8_path(*options.config)) : std::nullopt, places);
+    auto loaded = bridge::load_chosen(choice, places);
+    if (const auto* fault = std::get_if<std::string>(&loaded)) {
+        std::cerr << prog << ": " << *fault << '\n';
+        return 1;
     }
+    const auto& [config, note] = std::get<bridge::ChosenConfig>(loaded);
+    std::cerr << note << '\n';
 
     pcsc::startup_check();
     // The PC/SC layer's own diagnostics belong with the log, not with the ready line.

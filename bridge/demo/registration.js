@@ -1,11 +1,19 @@
-// Fills the registration form from the MyKad through mykad-bridge on this computer: when a card
-// is inserted (or already is), it asks the bridge to read it and puts each field in its box.
-// Card text goes only into input values and the photo only into an <img> as a JPEG data URL:
-// never into HTML. The texts, in the browser's language, come from texts.js.
-"use strict";
+// Fills the registration form from the MyKad on this computer, through the Tavrin extension
+// where it is installed and mykad-bridge otherwise (browser/mykad.js picks): when a card is
+// inserted (or already is), it reads it and puts each field in its box. Card text goes only into
+// input values and the photo only into an <img> as a JPEG data URL: never into HTML. The texts,
+// in the browser's language, come from texts.js.
+import { MyKad, MyKadError } from "../../browser/mykad.js";
 
-const BRIDGE = new URLSearchParams(location.search).get("bridge") || "http://127.0.0.1:24880";
+const params = new URLSearchParams(location.search);
+const BRIDGE = params.get("bridge") || "http://127.0.0.1:24880";
+// ?channel=bridge or ?channel=extension insists on one; by default the extension when it answers.
+const PREFER = params.get("channel") || undefined;
 const status = document.getElementById("status");
+// Which way the page reaches the card, shown under the status line.
+const channel = document.createElement("p");
+channel.id = "channel";
+status.after(channel);
 const photo = document.getElementById("photo");
 const noPhoto = document.getElementById("no-photo");
 
@@ -36,10 +44,12 @@ function noBridge() {
   show("no-bridge", t("noBridge", BRIDGE));
 }
 
-async function ask(path, options) {
-  const response = await fetch(BRIDGE + path, options);
-  const body = await response.json();
-  return { status: response.status, body };
+/// A refusal as the clerk reads it; a channel that does not answer at all as noBridge.
+function showError(error) {
+  if (!(error instanceof MyKadError) || error.status === 0) {
+    return noBridge();
+  }
+  show(...explain(error.status, error.message));
 }
 
 function fill(record, photoUrl) {
@@ -59,61 +69,54 @@ function fill(record, photoUrl) {
   }
 }
 
+let card = null;
+
 async function readCard(reader) {
   show("reading", t("reading", reader));
   let answer;
   try {
-    answer = await ask("/v1/read", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ reader }),
-    });
-  } catch (e) {
-    return noBridge();
+    answer = await card.read({ reader });
+  } catch (error) {
+    return showError(error);
   }
-  if (answer.status !== 200) {
-    return show(...explain(answer.status, answer.body.error));
-  }
-  fill(answer.body.record, answer.body.photo);
-  show("filled", t("filled", answer.body.record.name || t("theHolder")));
+  fill(answer.record, answer.photo);
+  show("filled", t("filled", answer.record.name || t("theHolder")));
 }
 
 async function start() {
+  card = await MyKad.connect({ bridge: BRIDGE, prefer: PREFER });
+  channel.dataset.channel = card.channel;
+  channel.textContent = card.channel === "extension"
+    ? t("viaExtension")
+    : t("viaBridge", BRIDGE);
+  card.on("card-inserted", (e) => readCard(e.reader));
+  card.on("card-removed", () => {
+    if (status.dataset.state !== "filled") {
+      show("no-card", t("noCard"));
+    }
+  });
+  card.on("reader-added", (e) => {
+    if (status.dataset.state === "no-reader") {
+      show("no-card", t("readerFound", e.reader));
+    }
+  });
+  card.on("error", showError);
   let readers;
   try {
-    readers = await ask("/v1/readers");
-  } catch (e) {
-    return noBridge();
+    readers = await card.readers();
+  } catch (error) {
+    return showError(error);
   }
-  if (readers.status !== 200) {
-    show(...explain(readers.status, readers.body.error));
-  } else if (readers.body.readers.length === 0) {
+  if (readers.length === 0) {
     show("no-reader", t("noReader"));
   } else {
-    const withCard = readers.body.readers.find((r) => r.card);
+    const withCard = readers.find((r) => r.card);
     if (withCard) {
       readCard(withCard.name);
     } else {
       show("no-card", t("noCard"));
     }
   }
-  const events = new EventSource(BRIDGE + "/v1/events");
-  events.addEventListener("card-inserted", (e) => readCard(JSON.parse(e.data).reader));
-  events.addEventListener("card-removed", () => {
-    if (status.dataset.state !== "filled") {
-      show("no-card", t("noCard"));
-    }
-  });
-  events.addEventListener("reader-added", (e) => {
-    if (status.dataset.state === "no-reader") {
-      show("no-card", t("readerFound", JSON.parse(e.data).reader));
-    }
-  });
-  events.onerror = () => {
-    if (events.readyState === EventSource.CLOSED) {
-      noBridge();
-    }
-  };
 }
 
 document.getElementById("patient").addEventListener("submit", (e) => {

@@ -50,6 +50,8 @@ const TEXTS = {
     noCard: "Insert the patient's MyKad into the reader.",
     readerFound: "Reader {1} found. Insert the patient's MyKad.",
     demoOnly: "Demo only: nothing is sent anywhere.",
+    viaExtension: "Connected through the Tavrin extension.",
+    viaBridge: "Connected through mykad-bridge at {1}.",
   },
   ms: {
     title: "Klinik Harmoni — pendaftaran pesakit",
@@ -97,6 +99,8 @@ const TEXTS = {
     noCard: "Masukkan MyKad pesakit ke dalam pembaca.",
     readerFound: "Pembaca {1} dijumpai. Masukkan MyKad pesakit.",
     demoOnly: "Demo sahaja: tiada apa-apa dihantar.",
+    viaExtension: "Disambungkan melalui sambungan Tavrin.",
+    viaBridge: "Disambungkan melalui mykad-bridge di {1}.",
   },
 };
 

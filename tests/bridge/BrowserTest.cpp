@@ -1,11 +1,14 @@
 // The demo registration page in a real browser (Debian's Chromium, headless, driven by
-// Selenium), against the bridge and the virtual card: the form fills itself when the card goes
-// in, with the values and photo mykad reads, and a page of an origin that is not allowed cannot
-// read at all.
+// Selenium), with the virtual card: through the bridge, and through the extension and mykad-host
+// with the bridge not running. The form fills itself when the card goes in, with the values and
+// photo mykad reads; a page of an origin that is not allowed cannot read at all, whatever origin
+// it claims; a granted one gets no field it lacks; and without the extension the same page falls
+// back to the bridge, which gives the same record.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "bridge/BridgeFields.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
 #include "sim/Profile.h"
@@ -42,59 +46,47 @@ std::string next_line(std::FILE* pipe) {
     return line;
 }
 
-TEST(DemoPage, FillsFromTheInsertedCardAndRefusesOtherOrigins) {
-    SIM_REQUIRE_STACK();
-    sim::TestStack& stack = *sim::TestStack::instance();
-    stack.restore();
+/// What mykad reads from the demo card: the record, and the photo's bytes.
+struct MykadRead {
+    json record;
+    std::string photo;
+};
 
-    // What mykad reads from the same card.
-    const std::string photo_path = testing::TempDir() + "browser-mykad-photo.jpg";
+MykadRead read_with_mykad(const std::string& name) {
+    const std::string photo_path = testing::TempDir() + name + "-photo.jpg";
     const testing_support::ProgramResult mykad =
         testing_support::run_program({TAVRIN_BUILD_DIR "/mykad", "--photo", photo_path});
-    ASSERT_EQ(mykad.exit_status, 0) << mykad.err;
-    const json expected = json::parse(mykad.out);
+    EXPECT_EQ(mykad.exit_status, 0) << mykad.err;
     std::ifstream photo_file(photo_path, std::ios::binary);
-    const std::string expected_photo{std::istreambuf_iterator<char>(photo_file), {}};
+    return {json::parse(mykad.out), {std::istreambuf_iterator<char>(photo_file), {}}};
+}
 
-    stack.card(0).pull();
-    PcscCardAccess card;
-    Policy policy;
-    policy.port = 0;
-    policy.origins[PAGE_ORIGIN] = full_grant();
-    std::mutex log_mutex;
-    std::string log;
-    Server server(policy, card, Limits{}, [&](std::string_view line) {
-        std::lock_guard lock(log_mutex);
-        log += std::string(line) + "\n";
-    });
-    std::thread serving([&] { server.run(); });
-    struct StopOnExit {
-        Server& server;
-        std::thread& thread;
-        ~StopOnExit() {
-            server.stop();
-            thread.join();
-        }
-    } stop{server, serving};
-
-    const std::string command = "/usr/bin/python3 " TAVRIN_SOURCE_DIR
-                                "/tests/bridge/demo_page_driver.py " TAVRIN_SOURCE_DIR
-                                "/bridge/demo http://127.0.0.1:" +
-                                std::to_string(server.port()) + " 2>&1";
-    std::unique_ptr<std::FILE, PipeCloser> driver(popen(command.c_str(), "r"));
-    ASSERT_TRUE(driver);
-    std::string line = next_line(driver.get());
-    if (line.starts_with("unavailable: ")) {
-        GTEST_SKIP() << "browser unavailable: " << line.substr(13);
+/// The driver, started with `arguments`; its first line tells whether a browser runs at all.
+struct Driver {
+    explicit Driver(const std::string& arguments, const std::string& environment = "") {
+        const std::string command = environment +
+                                    " /usr/bin/python3 " TAVRIN_SOURCE_DIR
+                                    "/tests/bridge/demo_page_driver.py " +
+                                    arguments + " 2>&1";
+        pipe.reset(popen(command.c_str(), "r"));
     }
-    ASSERT_EQ(line, "waiting");
-    stack.card(0).insert(sim::demo_profile());
+    /// The next line of the given tag, parsed; a failure naming the line that came instead.
+    json next(const std::string& tag) {
+        const std::string line = next_line(pipe.get());
+        if (!line.starts_with(tag + " ")) {
+            ADD_FAILURE() << "expected " << tag << ", got: " << line << "\n"
+                          << next_line(pipe.get());
+            return json();
+        }
+        return json::parse(line.substr(tag.size() + 1));
+    }
+    std::unique_ptr<std::FILE, PipeCloser> pipe;
+};
 
-    line = next_line(driver.get());
-    ASSERT_TRUE(line.starts_with("form ")) << line << next_line(driver.get());
-    const json form = json::parse(line.substr(5));
+/// Every value of `form` is mykad's, and its photo is mykad's byte for byte.
+void expect_filled_like_mykad(const json& form, const MykadRead& expected) {
     EXPECT_EQ(form["state"], "filled") << form["status"];
-    for (const auto& [key, value] : expected.items()) {
+    for (const auto& [key, value] : expected.record.items()) {
         const std::string shown = value.is_null()     ? ""
                                   : value.is_string() ? value.get<std::string>()
                                                       : value.dump();
@@ -103,15 +95,137 @@ TEST(DemoPage, FillsFromTheInsertedCardAndRefusesOtherOrigins) {
     const std::string prefix = "data:image/jpeg;base64,";
     const std::string src = form["photo"];
     ASSERT_TRUE(src.starts_with(prefix)) << src.substr(0, 40);
-    EXPECT_EQ(decode_base64(std::string_view(src).substr(prefix.size())), expected_photo);
+    EXPECT_EQ(decode_base64(std::string_view(src).substr(prefix.size())), expected.photo);
+}
 
-    line = next_line(driver.get());
-    ASSERT_TRUE(line.starts_with("foreign ")) << line;
-    const json foreign = json::parse(line.substr(8));
+/// A server on the stack's card with the demo page's origin granted everything, running until
+/// the end of the scope.
+class RunningBridge {
+  public:
+    RunningBridge()
+        : server_(policy(), card_, Limits{},
+                  [this](std::string_view line) {
+                      std::lock_guard lock(mutex_);
+                      log_ += std::string(line) + "\n";
+                  }),
+          thread_([this] { server_.run(); }) {}
+    ~RunningBridge() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+    std::string log() const {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+
+  private:
+    static Policy policy() {
+        Policy policy;
+        policy.port = 0;
+        policy.origins[PAGE_ORIGIN] = full_grant();
+        return policy;
+    }
+    PcscCardAccess card_;
+    mutable std::mutex mutex_;
+    std::string log_;
+    Server server_;
+    std::thread thread_;
+};
+
+/// Every field key, as a config's "fields" list holds them.
+std::string all_fields() {
+    std::string text;
+    for (const std::string& key : field_keys()) {
+        text += (text.empty() ? "\"" : ", \"") + key + "\"";
+    }
+    return text;
+}
+
+TEST(DemoPage, FillsFromTheInsertedCardAndRefusesOtherOrigins) {
+    SIM_REQUIRE_STACK();
+    sim::TestStack& stack = *sim::TestStack::instance();
+    stack.restore();
+    const MykadRead expected = read_with_mykad("browser-mykad");
+
+    stack.card(0).pull();
+    RunningBridge bridge;
+    Driver driver(std::string(TAVRIN_SOURCE_DIR) + " " + bridge.url());
+    std::string line = next_line(driver.pipe.get());
+    if (line.starts_with("unavailable: ")) {
+        GTEST_SKIP() << "browser unavailable: " << line.substr(13);
+    }
+    ASSERT_EQ(line, "waiting");
+    stack.card(0).insert(sim::demo_profile());
+
+    const json form = driver.next("form");
+    EXPECT_EQ(form["channel"], "bridge");
+    expect_filled_like_mykad(form, expected);
+
+    const json foreign = driver.next("foreign");
     EXPECT_TRUE(foreign.contains("failed")) << foreign;
-    std::lock_guard lock(log_mutex);
-    EXPECT_NE(log.find("GET /v1/readers 403 origin=http://127.0.0.1:8001"), std::string::npos)
-        << log;
+    EXPECT_NE(bridge.log().find("GET /v1/readers 403 origin=http://127.0.0.1:8001"),
+              std::string::npos)
+        << bridge.log();
+}
+
+TEST(DemoPage, ThroughTheExtensionWithoutTheBridgeAndBackToTheBridgeWithoutTheExtension) {
+    SIM_REQUIRE_STACK();
+    sim::TestStack& stack = *sim::TestStack::instance();
+    stack.restore();
+    const MykadRead expected = read_with_mykad("extension-mykad");
+
+    // The host is started by the browser with no options: it finds this as the user's config.
+    const std::string config_home = testing::TempDir() + "extension-config";
+    std::filesystem::create_directories(config_home + "/mykad-bridge");
+    std::ofstream(config_home + "/mykad-bridge/bridge.json")
+        << R"({"origins": {"http://127.0.0.1:8000": {"fields": [)" << all_fields()
+        << R"(], "photo": true}, "http://127.0.0.1:8002": {"fields": ["name", "nric"]}}})";
+
+    stack.card(0).pull();
+    json through_extension;
+    {
+        Driver driver(std::string("--extension ") + TAVRIN_SOURCE_DIR +
+                          " " TAVRIN_BUILD_DIR "/browser/native-host/built/org.tavrin.mykad.json",
+                      "XDG_CONFIG_HOME=" + config_home);
+        std::string line = next_line(driver.pipe.get());
+        if (line.starts_with("unavailable: ")) {
+            GTEST_SKIP() << "browser unavailable: " << line.substr(13);
+        }
+        ASSERT_EQ(line, "waiting") << next_line(driver.pipe.get());
+        stack.card(0).insert(sim::demo_profile());
+
+        const json form = driver.next("form");
+        EXPECT_EQ(form["channel"], "extension");
+        expect_filled_like_mykad(form, expected);
+
+        through_extension = driver.next("read");
+        EXPECT_EQ(through_extension["channel"], "extension");
+        EXPECT_EQ(through_extension["answer"]["record"], expected.record) << through_extension;
+
+        const json foreign = driver.next("foreign");
+        EXPECT_EQ(foreign["channel"], "extension") << foreign;
+        EXPECT_EQ(foreign["status"], 403) << foreign;
+        EXPECT_EQ(foreign["claimed"]["error"]["status"], 403) << foreign;
+        EXPECT_FALSE(foreign["claimed"].contains("ok")) << foreign;
+
+        const json narrow = driver.next("narrow");
+        EXPECT_EQ(narrow["lacking"]["status"], 403) << narrow;
+        EXPECT_EQ(narrow["lacking"]["message"],
+                  "The field \"religion\" is not granted to http://127.0.0.1:8002.")
+            << narrow;
+        EXPECT_EQ(narrow["granted"]["answer"]["record"], (json{{"nric", expected.record["nric"]}}))
+            << narrow;
+    }
+
+    RunningBridge bridge;
+    Driver driver(std::string("--fallback ") + TAVRIN_SOURCE_DIR + " " + bridge.url());
+    const json form = driver.next("form");
+    EXPECT_EQ(form["channel"], "bridge");
+    expect_filled_like_mykad(form, expected);
+    const json through_bridge = driver.next("read");
+    EXPECT_EQ(through_bridge["channel"], "bridge");
+    EXPECT_EQ(through_bridge["answer"], through_extension["answer"]);
 }
 
 }  // namespace

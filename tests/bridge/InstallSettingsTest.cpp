@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "bridge/Config.h"
-#include "bridge/Fields.h"
+#include "bridge/BridgeFields.h"
 #include "bridge/InstallSettings.h"
 
 namespace bridge {

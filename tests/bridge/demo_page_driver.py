@@ -1,21 +1,32 @@
 #!/usr/bin/python3
-"""Drives the demo registration page in headless Chromium, for BrowserTest.cpp.
+"""Drives the demo registration page in headless Chromium, for BrowserTest.cpp and script/demo.
 
-usage: demo_page_driver.py DEMO_DIR BRIDGE_URL
-       demo_page_driver.py --check PAGE_URL
+usage: demo_page_driver.py SOURCE_DIR BRIDGE_URL
+       demo_page_driver.py --extension SOURCE_DIR HOST_MANIFEST
+       demo_page_driver.py --fallback SOURCE_DIR BRIDGE_URL
+       demo_page_driver.py --check PAGE_URL [HOST_MANIFEST]
 
-Serves DEMO_DIR on http://127.0.0.1:8000 (the origin the bridge allows) and on
-http://127.0.0.1:8001 (one it does not), then prints, one line each:
-  waiting                 the page is up and asks for a card (the test then inserts one)
-  form {json}             the form's values and the photo's src once the page says it filled
-  foreign {json}          what a fetch from the other origin got
-With --check (script/demo --web) it only loads PAGE_URL, waits for the form to fill from the card
-already inserted, prints the status line and exits 0, or 1 if the form did not fill.
+The page is SOURCE_DIR/bridge/demo/index.html (it imports SOURCE_DIR/browser/mykad.js), served on
+http://127.0.0.1:8000 (an origin granted everything), :8001 (not granted) and :8002 (granted
+"name" and "nric" only). Each mode prints, one line each:
+
+  (bridge)     waiting, form {json} as the card fills the page through BRIDGE_URL, then
+               foreign {json}: what a fetch from :8001 got
+  --extension  Chromium with browser/extension loaded and HOST_MANIFEST as its native messaging
+               host, the page told to use the extension: waiting, form {json}, read {json} (a
+               whole read through mykad.js), foreign {json} (what :8001 got, also when its message
+               claims :8000), narrow {json} (what :8002 got asking for a field it lacks)
+  --fallback   Chromium without the extension, the page left to choose: form {json} (the card
+               already in), read {json} (the same whole read, through the bridge)
+  --check      (script/demo --web) loads PAGE_URL, with the extension when HOST_MANIFEST is
+               given, waits for the form to fill from the card already inserted, prints the status
+               line and exits 0, or 1 if the form did not fill.
 Exits 3 with "unavailable: REASON" when Chromium, its driver or Selenium is missing.
 """
 import functools
 import http.server
 import json
+import os
 import shutil
 import sys
 import tempfile
@@ -23,6 +34,8 @@ import threading
 
 CHROMIUM = "/usr/bin/chromium"
 DRIVER = "/usr/bin/chromedriver"
+NS = "tavrin-mykad"
+PAGE = "/bridge/demo/index.html"
 
 
 def unavailable(reason):
@@ -40,8 +53,8 @@ for program in (CHROMIUM, DRIVER):
     if shutil.which(program) is None:
         unavailable(program + " is not installed")
 
-check_only = sys.argv[1] == "--check"
-demo_dir, bridge = (None, None) if check_only else (sys.argv[1], sys.argv[2])
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXTENSION = os.path.join(os.path.dirname(os.path.dirname(HERE)), "browser", "extension")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -49,51 +62,151 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-for port in () if check_only else (8000, 8001):
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", port), functools.partial(QuietHandler, directory=demo_dir))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+def serve(directory):
+    for port in (8000, 8001, 8002):
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", port), functools.partial(QuietHandler, directory=directory))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
 
-profile = tempfile.mkdtemp(prefix="bridge-chromium-")
-options = webdriver.ChromeOptions()
-options.binary_location = CHROMIUM
-for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+
+def start_browser(profile, host_manifest=None):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    flags = ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--disable-dev-shm-usage", "--user-data-dir=" + profile):
-    options.add_argument(flag)
-browser = webdriver.Chrome(service=Service(DRIVER), options=options)
-try:
-    def state():
-        return browser.find_element("id", "status").get_attribute("data-state")
+             "--disable-dev-shm-usage", "--user-data-dir=" + profile]
+    if host_manifest:
+        # A user-level host: Chromium looks in the profile's NativeMessagingHosts folder.
+        hosts = os.path.join(profile, "NativeMessagingHosts")
+        os.makedirs(hosts)
+        shutil.copy(host_manifest, os.path.join(hosts, "org.tavrin.mykad.json"))
+        flags += ["--load-extension=" + EXTENSION, "--disable-extensions-except=" + EXTENSION]
+        options.add_experimental_option("excludeSwitches", ["disable-extensions"])
+    for flag in flags:
+        options.add_argument(flag)
+    return webdriver.Chrome(service=Service(DRIVER), options=options)
 
-    if check_only:
-        browser.get(sys.argv[2])
-        try:
-            WebDriverWait(browser, 20).until(lambda _: state() == "filled")
-        finally:
-            print("page: " + browser.find_element("id", "status").text, flush=True)
-        sys.exit(0)
 
-    browser.get("http://127.0.0.1:8000/index.html?bridge=" + bridge)
-    WebDriverWait(browser, 15).until(lambda _: state() == "no-card")
-    print("waiting", flush=True)
-    WebDriverWait(browser, 20).until(lambda _: state() in ("filled", "refused", "busy"))
+def state(browser):
+    return browser.find_element("id", "status").get_attribute("data-state")
+
+
+def form(browser):
     values = browser.execute_script(
         "const out = {}; for (const box of document.querySelectorAll('form input'))"
         " out[box.id] = box.value; return out;")
-    print("form " + json.dumps({
-        "state": state(),
+    return {
+        "state": state(browser),
         "status": browser.find_element("id", "status").text,
+        "channel": browser.find_element("id", "channel").get_attribute("data-channel"),
         "values": values,
         "photo": browser.find_element("id", "photo").get_attribute("src"),
-    }), flush=True)
+    }
 
-    browser.get("http://127.0.0.1:8001/index.html?bridge=" + bridge)
-    result = browser.execute_async_script(
-        "const done = arguments[arguments.length - 1];"
-        "fetch(arguments[0] + '/v1/readers').then(r => r.text()).then("
-        "  t => done({read: t}), e => done({failed: String(e)}));", bridge)
-    print("foreign " + json.dumps(result), flush=True)
-finally:
-    browser.quit()
-    shutil.rmtree(profile, ignore_errors=True)
+
+def in_page(browser, body, *args):
+    """Runs `body` (an async function's body, with mykad.js as `lib`) in the page."""
+    return browser.execute_async_script(
+        "const done = arguments[arguments.length - 1]; const args = arguments;"
+        "import('/browser/mykad.js').then(async (lib) => {" + body + "})"
+        ".then(done, (e) => done({thrown: String(e)}));", *args)
+
+
+# A read through mykad.js: its answer, or the MyKadError's status and message.
+READ = """
+  const card = await lib.MyKad.connect({prefer: args[0], bridge: args[1]});
+  try {
+    return {channel: card.channel, answer: await card.read(args[2])};
+  } catch (e) {
+    return {channel: card.channel, status: e.status, message: e.message};
+  }
+"""
+
+# The raw relay, as a page could use it without mykad.js, with a claimed origin in the message.
+CLAIMED = """
+  return await new Promise((resolve) => {
+    window.addEventListener("message", (e) => {
+      const d = e.data;
+      if (d && d.ns === "%s" && d.from === "extension" && d.message.id === 999) resolve(d.message);
+    });
+    window.postMessage({ns: "%s", from: "page",
+                        message: {id: 999, type: "read", origin: "http://127.0.0.1:8000"}},
+                       location.origin);
+    setTimeout(() => resolve("no answer"), 10000);
+  });
+""" % (NS, NS)
+
+
+def emit(tag, value):
+    print(tag + " " + json.dumps(value), flush=True)
+
+
+def main():
+    mode = sys.argv[1]
+    profile = tempfile.mkdtemp(prefix="bridge-chromium-")
+    manifest = None
+    if mode == "--extension":
+        serve(sys.argv[2])
+        manifest = sys.argv[3]
+    elif mode == "--fallback":
+        serve(sys.argv[2])
+    elif mode == "--check":
+        manifest = sys.argv[3] if len(sys.argv) > 3 else None
+    else:
+        serve(sys.argv[1])
+    browser = start_browser(profile, manifest)
+    try:
+        wait = WebDriverWait(browser, 20)
+        if mode == "--check":
+            browser.get(sys.argv[2])
+            try:
+                wait.until(lambda _: state(browser) == "filled")
+            finally:
+                print("page: " + browser.find_element("id", "status").text, flush=True)
+            return 0
+
+        if mode == "--fallback":
+            browser.get("http://127.0.0.1:8000" + PAGE + "?bridge=" + sys.argv[3])
+            wait.until(lambda _: state(browser) in ("filled", "refused", "busy", "no-bridge"))
+            emit("form", form(browser))
+            emit("read", in_page(browser, READ, None, sys.argv[3], {}))
+            return 0
+
+        if mode == "--extension":
+            # Nothing answers at port 9: were the page to fall back, it would find no bridge.
+            browser.get("http://127.0.0.1:8000" + PAGE + "?channel=extension&bridge=http://127.0.0.1:9")
+        else:
+            browser.get("http://127.0.0.1:8000" + PAGE + "?bridge=" + sys.argv[2])
+        wait.until(lambda _: state(browser) in ("no-card", "no-bridge", "forbidden"))
+        print("waiting" if state(browser) == "no-card" else "page: " + form(browser)["status"],
+              flush=True)
+        wait.until(lambda _: state(browser) in ("filled", "refused", "busy"))
+        emit("form", form(browser))
+
+        if mode == "--extension":
+            emit("read", in_page(browser, READ, "extension", None, {}))
+            # Pages of their own that read nothing by themselves: only what is asked here.
+            browser.get("http://127.0.0.1:8001/browser/")
+            foreign = in_page(browser, READ, "extension", None, {})
+            foreign["claimed"] = in_page(browser, CLAIMED)
+            emit("foreign", foreign)
+            browser.get("http://127.0.0.1:8002/browser/")
+            emit("narrow", {
+                "lacking": in_page(browser, READ, "extension", None, {"fields": ["name", "religion"]}),
+                "granted": in_page(browser, READ, "extension", None, {"fields": ["nric"], "photo": False}),
+            })
+            return 0
+
+        browser.get("http://127.0.0.1:8001" + PAGE + "?bridge=" + sys.argv[2])
+        result = browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch(arguments[0] + '/v1/readers').then(r => r.text()).then("
+            "  t => done({read: t}), e => done({failed: String(e)}));", sys.argv[2])
+        emit("foreign", result)
+        return 0
+    finally:
+        browser.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+sys.exit(main())
