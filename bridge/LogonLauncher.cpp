@@ -139,11 +139,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     const fs::path bridge = own_folder() / L"mykad-bridge.exe";
     std::wstring command = L"\"" + bridge.wstring() + L"\"";
-    // The machine's settings, which the installer writes, are the policy when they are there.
-    if (const fs::path machine = known_folder(FOLDERID_ProgramData) / L"Tavrin" / L"bridge.json";
-        fs::exists(machine, ignored)) {
-        command += L" --config \"" + machine.wstring() + L"\"";
-    }
+    // No --config: the bridge finds the machine's settings (which the installer writes) and the
+    // clerk's by itself, the machine's file being the policy when it is there.
     if (const std::wstring_view rest = arguments(GetCommandLineW()); !rest.empty()) {
         command += L" ";
         command += rest;

@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 /// How long the event thread waits on the card side before it looks whether to stop.
 constexpr auto EVENT_POLL = 200ms;
 
-const Refusal TOO_LARGE{500, "The answer is larger than the 1 MiB a browser takes from its host."};
-const Refusal READ_IN_PROGRESS{409, "Another read is in progress. Try again when it has finished."};
+const Reply TOO_LARGE = error_reply(500, "The answer is larger than the 1 MiB a browser takes from its host.");
+const Reply READ_IN_PROGRESS = error_reply(409, "Another read is in progress. Try again when it has finished.");
 
 }  // namespace
 
@@ -50,7 +50,7 @@ struct NativeHost::Impl {
         std::unique_lock lock(read_mutex);
         if (reading) {
             lock.unlock();
-            return send(native_error(job.id, READ_IN_PROGRESS));
+            return send(native_answer(job.id, READ_IN_PROGRESS));
         }
         reading = true;
         if (reader.joinable()) {
@@ -60,7 +60,7 @@ struct NativeHost::Impl {
             const ReadResult result = card.read(job.query);
             std::string reply = router.answer_read(job, result);
             if (reply.size() > MAX_OUTBOUND) {
-                reply = native_error(job.id, TOO_LARGE);
+                reply = native_answer(job.id, TOO_LARGE);
             }
             send(reply);
             std::lock_guard done(read_mutex);
@@ -140,7 +140,7 @@ HostEnd NativeHost::serve(const ReadBytes& read, std::chrono::milliseconds relea
                     impl.start_read(std::move(decided));
                 } else if constexpr (std::is_same_v<T, NativeWatch>) {
                     impl.watching = true;
-                    impl.send(native_answer(decided.id, std::string("{}")));
+                    impl.send(native_answer(decided.id, Reply{200, "{}"}));
                 } else {
                     impl.log("ending on garbage input: " + decided.why);
                     end.status = 1;

@@ -13,30 +13,34 @@ std::string dump(const ordered_json& value) {
     return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-NativeReply refuse(const std::string& id, int status, std::string message) {
-    return {native_error(id, Refusal{status, std::move(message)})};
+NativeReply refuse(const std::string& id, int status, const std::string& message) {
+    return {native_error(id, status, message)};
 }
 
 }  // namespace
 
-std::string native_error(const std::string& id, const Refusal& refusal) {
+std::string native_error(const std::string& id, int status, const std::string& message) {
     return "{\"id\":" + id + ",\"error\":" +
-           dump(ordered_json{{"status", refusal.status}, {"message", refusal.message}}) + "}";
+           dump(ordered_json{{"status", status}, {"message", message}}) + "}";
 }
 
-std::string native_answer(const std::string& id, const Answer& answer) {
-    if (const auto* refusal = std::get_if<Refusal>(&answer)) {
-        return native_error(id, *refusal);
+std::string native_answer(const std::string& id, const Reply& reply) {
+    if (reply.status == 200) {
+        return "{\"id\":" + id + ",\"ok\":" + reply.json + "}";
     }
-    return "{\"id\":" + id + ",\"ok\":" + std::get<std::string>(answer) + "}";
+    // Every refusal is {"error": message} on both channels; the host lifts the message out.
+    const ordered_json body = ordered_json::parse(reply.json, nullptr, false);
+    const auto message = body.is_object() ? body.find("error") : body.end();
+    return native_error(id, reply.status,
+                        message != body.end() && message->is_string() ? message->get<std::string>()
+                                                                      : reply.json);
 }
 
 std::string event_message(const CardEvent& event) {
-    return dump(ordered_json{{"event", event_name(event.kind)}, {"reader", event.reader}});
+    return dump(ordered_json{{"event", event_name(event)}, {"reader", event.reader}});
 }
 
-NativeRouter::NativeRouter(Policy policy, CardAccess& card)
-    : policy_(std::move(policy)), card_(card) {}
+NativeRouter::NativeRouter(Policy policy, CardAccess& card) : replies_(std::move(policy), card) {}
 
 NativeRoute NativeRouter::route(std::string_view payload) const {
     ordered_json message;
@@ -62,18 +66,20 @@ NativeRoute NativeRouter::route(std::string_view payload) const {
 
     // Health says nothing about the card or its holder; every page may ask it.
     if (type == "health") {
-        return NativeReply{native_answer(id, health_body(card_.service()))};
+        return NativeReply{native_answer(id, replies_.health())};
     }
+    // Everything on this channel comes from a browser: a message without an origin is a page
+    // that hides it, never a local program.
     const auto origin_member = message.find("origin");
-    const auto allowed = origin_member != message.end() && origin_member->is_string()
-                             ? policy_.origins.find(origin_member->get<std::string>())
-                             : policy_.origins.end();
-    if (allowed == policy_.origins.end()) {
-        return refuse(id, 403, "This origin is not allowed to use the card bridge.");
+    const std::optional<Caller> caller =
+        origin_member != message.end() && origin_member->is_string()
+            ? replies_.caller(origin_member->get_ref<const std::string&>())
+            : std::nullopt;
+    if (!caller || !caller->origin) {
+        return NativeReply{native_answer(id, refused_origin())};
     }
-    const std::string& who = allowed->first;
     if (type == "readers") {
-        return NativeReply{native_answer(id, readers_body(card_.readers()))};
+        return NativeReply{native_answer(id, replies_.readers())};
     }
     if (type == "watch") {
         return NativeWatch{id};
@@ -90,15 +96,15 @@ NativeRoute NativeRouter::route(std::string_view payload) const {
             body[key] = value;
         }
     }
-    auto query = read_query(dump(body), allowed->second, who);
-    if (const auto* refusal = std::get_if<Refusal>(&query)) {
-        return NativeReply{native_error(id, *refusal)};
+    auto query = replies_.read_query(*caller, dump(body));
+    if (const auto* refusal = std::get_if<Reply>(&query)) {
+        return NativeReply{native_answer(id, *refusal)};
     }
     return NativeRead{id, std::get<CardQuery>(std::move(query))};
 }
 
 std::string NativeRouter::answer_read(const NativeRead& job, const ReadResult& result) const {
-    return native_answer(job.id, read_body(job.query, result));
+    return native_answer(job.id, replies_.read_answer(job.query, result));
 }
 
 }  // namespace bridge

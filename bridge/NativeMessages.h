@@ -18,9 +18,9 @@
 #include <string_view>
 #include <variant>
 
-#include "bridge/Answers.h"
 #include "bridge/CardAccess.h"
 #include "bridge/Policy.h"
+#include "bridge/Replies.h"
 
 namespace bridge {
 
@@ -49,13 +49,13 @@ class NativeRouter {
     std::string answer_read(const NativeRead& job, const ReadResult& result) const;
 
   private:
-    Policy policy_;
-    CardAccess& card_;
+    Replies replies_;
 };
 
-/// {"id": id, "ok": body}, or the error shape for a refusal.
-std::string native_answer(const std::string& id, const Answer& answer);
-std::string native_error(const std::string& id, const Refusal& refusal);
+/// {"id": id, "ok": body} for a reply of status 200, else {"id": id, "error": {"status": ...,
+/// "message": ...}} with the reply's status and message.
+std::string native_answer(const std::string& id, const Reply& reply);
+std::string native_error(const std::string& id, int status, const std::string& message);
 std::string event_message(const CardEvent& event);
 
 }  // namespace bridge
