@@ -21,7 +21,7 @@
 #include "sim/TestStack.h"
 #include "tavrin/Version.h"
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/CliProgramFixture.h"
+#include "tests/cli/CliProgramFixture.h"
 #include "tests/support/Subprocess.h"
 
 namespace mykad {
