@@ -69,7 +69,7 @@ async function readCard(reader) {
     answer = await ask("/v1/read", {
       method: "POST",
       headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ reader }),
+      body: JSON.stringify({ reader, photo: true }),
     });
   } catch (e) {
     return noBridge();
