@@ -88,7 +88,8 @@ class Watcher {
         const std::string path =
             utf8_text(watch_photo_path(utf8_path(*options_.save_photos), data.nric, cards_read_));
         try {
-            data.save_photo(path);
+            // A name of our choosing, in a folder others may write to: never follow a link there.
+            data.save_photo(path, Links::Replace);
         } catch (const std::system_error& error) {
             std::cerr << "Error: " << error.what() << '\n';
             return;
