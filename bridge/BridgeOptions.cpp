@@ -55,6 +55,11 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             if (const auto fault = origin_fault(*value)) {
                 return UsageError{"--allow-origin '" + *value + "': " + *fault};
             }
+            if (insecure_origin(*value)) {
+                return UsageError{"--allow-origin '" + *value +
+                                  "': plain http:// on another computer; serve it over https://, "
+                                  "or grant it in a config with \"allow_insecure_origins\": true"};
+            }
             options.allow_origins.push_back(*value);
         } else {
             options.config = *value;
@@ -77,7 +82,7 @@ std::string help_text(const std::string& prog) {
            "  --allow-origin ORIGIN  let pages of ORIGIN (scheme://host[:port]) read every field "
            "and the photo; for demos\n"
            "  --config FILE          JSON config: {\"port\": N, \"origins\": {ORIGIN: "
-           "{\"fields\": [...], \"photo\": true}}}\n";
+           "{\"fields\": [...], \"photo\": true}}, \"allow_insecure_origins\": false}\n";
 }
 
 Policy make_policy(const Options& options, const Config& config) {

@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "bridge/BridgeFields.h"
 #include "card/Utf8Files.h"
@@ -51,6 +53,36 @@ Grant parse_grant(const std::string& origin, const json& value) {
     return grant;
 }
 
+/// A member named twice: JSON keeps the last silently, which could be the broader grant.
+void refuse_duplicates(std::string_view text) {
+    struct Open {
+        std::string name;  // the member this object is the value of ("" at the top)
+        std::set<std::string> keys;
+    };
+    std::vector<Open> objects;
+    std::string last_key;
+    json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            objects.push_back({objects.empty() ? "" : last_key, {}});
+        } else if (event == json::parse_event_t::object_end && !objects.empty()) {
+            objects.pop_back();
+        } else if (event == json::parse_event_t::key && !objects.empty()) {
+            last_key = parsed.get<std::string>();
+            if (!objects.back().keys.insert(last_key).second) {
+                throw Fault{objects.size() == 2 && objects.back().name == "origins"
+                                ? "the origin \"" + last_key + "\" is listed twice"
+                                : "\"" + last_key + "\" is given twice"};
+            }
+        }
+        return true;
+    };
+    try {
+        const json ignored = json::parse(text, check);
+    } catch (const json::exception&) {
+        // Malformed JSON: the first parse has said how already.
+    }
+}
+
 Config parse(std::string_view text) {
     json document;
     try {
@@ -58,6 +90,7 @@ Config parse(std::string_view text) {
     } catch (const json::exception& error) {  // parse_error, and out_of_range for 1e999
         throw Fault{std::string("not valid JSON: ") + error.what()};
     }
+    refuse_duplicates(text);
     if (!document.is_object()) {
         throw Fault{"the config is not a JSON object"};
     }
@@ -79,8 +112,25 @@ Config parse(std::string_view text) {
                 }
                 config.origins.emplace(origin, parse_grant(origin, grant));
             }
+        } else if (key == "allow_insecure_origins") {
+            if (!member.is_boolean()) {
+                throw Fault{"\"allow_insecure_origins\" is not true or false"};
+            }
+            config.insecure_origins =
+                member.get<bool>() ? InsecureOrigins::Allowed : InsecureOrigins::Refused;
         } else {
-            throw Fault{"unknown member \"" + key + "\" (a config has \"port\" and \"origins\")"};
+            throw Fault{"unknown member \"" + key +
+                        "\" (a config has \"port\", \"origins\" and \"allow_insecure_origins\")"};
+        }
+    }
+    if (config.insecure_origins == InsecureOrigins::Refused) {
+        for (const auto& [origin, grant] : config.origins) {
+            if (insecure_origin(origin)) {
+                throw Fault{"\"" + origin +
+                            "\" is plain http:// on another computer: anyone on the network path "
+                            "could read the card through its pages. Serve it over https://, or "
+                            "set \"allow_insecure_origins\": true"};
+            }
         }
     }
     return config;
@@ -97,6 +147,10 @@ ConfigResult parse_config(std::string_view text, const std::string& file) {
 }
 
 ConfigResult load_config(const std::filesystem::path& file) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored)) {
+        return "config " + mykad::utf8_text(file) + ": is a folder, not a file";
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return "config " + mykad::utf8_text(file) + ": cannot be read";

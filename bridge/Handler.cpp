@@ -31,6 +31,19 @@ std::optional<std::string_view> origin_of(const Request& request) {
     return origin->value();
 }
 
+/// Whether a browser made the request for a web page. Navigations and no-cors loads (a frame, an
+/// image, an EventSource without credentials) carry no Origin, but a browser names the fetch's
+/// site and mode, which a page cannot forge and a local program does not send.
+bool from_web_page(const Request& request) {
+    const auto site = request.find("Sec-Fetch-Site");
+    if (site != request.end() && site->value() != "none") {
+        return true;
+    }
+    const auto mode = request.find("Sec-Fetch-Mode");
+    return mode != request.end() && (mode->value() == "navigate" || mode->value() == "no-cors" ||
+                                     mode->value() == "nested-navigate");
+}
+
 Response response_of(const Asker& asker, const Reply& reply) {
     return json_response(asker, static_cast<http::status>(reply.status), reply.json);
 }
@@ -126,10 +139,17 @@ Route Handler::route(const Request& request) const {
                                   std::to_string(policy().port) + ".");
     }
 
-    const std::optional<Caller> caller = replies_.caller(origin_of(request));
+    const std::optional<std::string_view> origin = origin_of(request);
+    const std::optional<Caller> caller = replies_.caller(origin);
     if (!caller) {
         // No CORS headers: the page may not even learn why.
         return response_of(asker, refused_origin());
+    }
+    if (!origin && from_web_page(request)) {
+        // Were it taken for a local program, any page could hold the event streams with frames
+        // and images that never end.
+        return error_response(asker, http::status::forbidden,
+                              "A web page may use the card bridge only from an allowed origin.");
     }
     asker.origin = caller->origin;
 

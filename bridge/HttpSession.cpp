@@ -1,6 +1,7 @@
 #include "bridge/HttpSession.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
@@ -20,6 +21,18 @@ std::string loggable(std::string_view text) {
         out += (c >= 0x20 && c < 0x7f) ? c : '?';
     }
     return out.empty() ? "-" : out;
+}
+
+/// Whether the request's body can be framed: RFC 9112 leaves a Transfer-Encoding that does not
+/// end in chunked unframeable, and anything but a lone "chunked" is either that or a coding the
+/// bridge does not speak. Taken by its Content-Length instead, the rest of it would be read as a
+/// second request.
+bool framed(const Request& request) {
+    const auto [first, last] = request.equal_range(http::field::transfer_encoding);
+    if (first == last) {
+        return true;
+    }
+    return std::next(first) == last && beast::iequals(first->value(), "chunked");
 }
 
 }  // namespace
@@ -81,6 +94,10 @@ void HttpSession::on_read(beast::error_code ec, Stage stage) {
         return reject(http::status::service_unavailable,
                       "The bridge is serving too many connections; try again shortly.");
     }
+    if (stage == Stage::Header && !framed(parser_->get())) {
+        return reject(http::status::bad_request,
+                      "The request's Transfer-Encoding must be chunked, or absent.");
+    }
     if (stage == Stage::Header && !parser_->is_done()) {
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -92,7 +109,9 @@ void HttpSession::on_read(beast::error_code ec, Stage stage) {
 }
 
 void HttpSession::reject(http::status status, const std::string& message) {
-    const bool header_read = parser_ && parser_->is_header_done();
+    // A body is measured against its bound only once the whole header has been read.
+    const bool header_read = parser_ && (parser_->is_header_done() ||
+                                         status == http::status::payload_too_large);
     const Asker asker =
         header_read ? state_.handler.asker(parser_->get())
                     : Asker{.origin = std::nullopt, .version = 11, .keep_alive = KeepAlive::No};

@@ -17,10 +17,10 @@ struct Limits {
     std::chrono::milliseconds idle_timeout = 30s;    // between requests on one connection
     std::chrono::milliseconds keep_alive = 15s;      // an event stream's comment after silence
     std::size_t max_connections = 256;
-    std::size_t max_event_streams = 8;
+    std::size_t max_event_streams = 16;
     // One origin (and local programs, counted as one more) may hold only part of the streams,
     // so that no page can take every slot from the others.
-    std::size_t max_event_streams_per_origin = 8;
+    std::size_t max_event_streams_per_origin = 4;
     std::size_t max_body = 4 * 1024;
     std::size_t max_header = 8 * 1024;
 };

@@ -3,6 +3,7 @@
 // origin, the fields and whether the photo it is granted.
 //
 //   origin_fault(origin)   why `origin` is not a scheme://host[:port] origin, or nothing
+//   insecure_origin(o)     whether `o` is plain http:// from another computer
 //   full_grant()           every field and the photo (what --allow-origin grants)
 
 #include <cstdint>
@@ -33,7 +34,11 @@ struct Policy {
 Grant full_grant();
 
 /// Why `origin` is not an origin as a browser sends it (http or https, a host, an optional port,
-/// nothing after), or nothing when it is one.
+/// nothing after), with the form it should have where that can be told; nothing when it is one.
 std::optional<std::string> origin_fault(std::string_view origin);
+
+/// Whether `origin` is plain http:// on another computer than this one (localhost, 127.0.0.1 and
+/// [::1] are this one): a page that anyone on its network path can change.
+bool insecure_origin(std::string_view origin);
 
 }  // namespace bridge

@@ -118,12 +118,13 @@ CardQuery parse_query(std::string_view body, const Caller& caller) {
             query.fields.push_back(key);
         }
     }
-    if (photo.value_or(false) && caller.grant.photo != PhotoGrant::Granted) {
-        throw Refusal{FORBIDDEN, "The photo is not granted to " + caller.who() + "."};
+    // The most sensitive item, and most of a read's time: only when asked for.
+    if (photo.value_or(false)) {
+        if (caller.grant.photo != PhotoGrant::Granted) {
+            throw Refusal{FORBIDDEN, "The photo is not granted to " + caller.who() + "."};
+        }
+        query.photo = PhotoChoice::Read;
     }
-    // Without "photo" the answer carries it when granted, as it carries every granted field.
-    query.photo = photo.value_or(caller.grant.photo == PhotoGrant::Granted) ? PhotoChoice::Read
-                                                                            : PhotoChoice::Skip;
     return query;
 }
 

@@ -87,25 +87,28 @@ nlohmann::ordered_json MyKadData::as_dict(IncludePhoto include_photo) const {
     return dict;
 }
 
-std::string MyKadData::save_photo(const std::string& path) const {
+std::string MyKadData::save_photo(const std::string& path, Links links) const {
     if (photo_jpeg.empty()) {
         throw MyKadError("No JPEG photo was read from the card.");
     }
     const fs::path target = utf8_path(path);
     std::error_code ignored;
-    const fs::file_status status = fs::status(target, ignored);
+    // Replace looks at the name itself: a link there is a file like any other, to be replaced.
+    const fs::file_status status =
+        links == Links::Replace ? fs::symlink_status(target, ignored) : fs::status(target, ignored);
     // Windows refuses a folder with EACCES where Linux says EISDIR: name it one way on both.
     if (fs::is_directory(status)) {
         throw write_error({EISDIR, std::generic_category()}, path);
     }
     // A link keeps pointing where it did: the file it names is the one replaced.
-    const fs::path replaced = fs::is_symlink(fs::symlink_status(target, ignored))
-                                  ? fs::canonical(target, ignored)
-                                  : target;
+    const fs::path replaced =
+        links == Links::Follow && fs::is_symlink(fs::symlink_status(target, ignored))
+            ? fs::canonical(target, ignored)
+            : target;
     // A device (/dev/null), a pipe, a folder, a dangling link or a path without a file name
     // cannot be replaced by a rename: those are written in place, as far as the system lets.
-    if (replaced.empty() || target.filename().empty() ||
-        (fs::exists(status) && !fs::is_regular_file(status))) {
+    if (links == Links::Follow && (replaced.empty() || target.filename().empty() ||
+                                   (fs::exists(status) && !fs::is_regular_file(status)))) {
         errno = 0;
         File file = open_file(target, "wb");
         if (!file) {
@@ -124,7 +127,7 @@ std::string MyKadData::save_photo(const std::string& path) const {
         throw write_error(last_error(), path);
     }
     std::optional<std::error_code> error = write_and_close(std::move(file), photo_jpeg);
-    if (!error && fs::exists(status)) {
+    if (!error && fs::is_regular_file(status)) {
         // The replaced file's permissions stay, as they did when it was truncated in place.
         fs::permissions(temporary, status.permissions(), ignored);
     }

@@ -12,6 +12,10 @@ namespace mykad {
 enum class IncludePhoto { No, Yes };
 
 /// The identity record of one card read: 21 fields and the photo, in this order.
+/// What save_photo does with a link (or device) already at the path: writes where it leads, as
+/// a path the user gave asks, or replaces the link itself.
+enum class Links { Follow, Replace };
+
 struct MyKadData {
     std::string name;
     std::string gmpc_name;
@@ -48,7 +52,12 @@ struct MyKadData {
     /// are written in place. Raises MyKadError "No JPEG photo was read from the card." for an
     /// empty photo; throws std::system_error when the file cannot be wholly written (a short
     /// write, a full disk, a failed close or rename).
-    std::string save_photo(const std::string& path = "photo.jpg") const;
+    ///
+    /// With Links::Replace (for a name the program chose itself in a folder others may write
+    /// to) nothing at `path` is followed or written in place: whatever is there, a link planted
+    /// to another file included, is replaced by the new file, and the link's target is untouched.
+    std::string save_photo(const std::string& path = "photo.jpg",
+                           Links links = Links::Follow) const;
 };
 
 }  // namespace mykad

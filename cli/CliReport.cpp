@@ -24,13 +24,13 @@ void report_notes(std::ostream& err, const CardRead& read) {
     }
 }
 
-int write_photo(std::ostream& err, const MyKadData& data, const std::string& path) {
+int write_photo(std::ostream& err, const MyKadData& data, const std::string& path, Links links) {
     if (data.photo_jpeg.empty()) {
         err << "No JPEG photo found on this card.\n";
         return 0;
     }
     try {
-        data.save_photo(path);
+        data.save_photo(path, links);
     } catch (const std::system_error& error) {
         err << "Error: " << error.what() << '\n';
         return 1;

@@ -26,7 +26,9 @@ void report_notes(std::ostream& err, const CardRead& read);
 
 /// Writes the photo of `data` to `path` through MyKadData::save_photo and says so: "Photo saved:
 /// {path}", or "No JPEG photo found on this card." for a card without one (status 0 both), or
-/// "Error: {reason}" for a photo not wholly written (status 1).
-int write_photo(std::ostream& err, const MyKadData& data, const std::string& path);
+/// "Error: {reason}" for a photo not wholly written (status 1). `links` as save_photo takes it:
+/// Links::Replace for a name the program chose itself.
+int write_photo(std::ostream& err, const MyKadData& data, const std::string& path,
+                Links links = Links::Follow);
 
 }  // namespace mykad

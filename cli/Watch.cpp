@@ -77,7 +77,8 @@ class Watcher {
         if (options_.save_photos && request_.photo == PhotoChoice::Read) {
             const std::string path = utf8_text(
                 watch_photo_path(utf8_path(*options_.save_photos), read.data.nric, cards_read_));
-            write_photo(std::cerr, read.data, path);
+            // A name of our choosing, in a folder others may write to: never follow a link there.
+            write_photo(std::cerr, read.data, path, Links::Replace);
         }
     }
 

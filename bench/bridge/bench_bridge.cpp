@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     std::vector<double> http_ms, direct_ms;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
-        const auto answer =
-            bridge_test::ask(server.port(), boost::beast::http::verb::post, "/v1/read", {}, "{}");
+        const auto answer = bridge_test::ask(server.port(), boost::beast::http::verb::post,
+                                             "/v1/read", {}, R"({"photo": true})");
         http_ms.push_back(ms_since(start));
         if (answer.status != 200) {
             std::cerr << "bench-bridge: POST /v1/read answered " << answer.status << "\n";
@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(500ms);
     for (int i = 0; i < 5; ++i) {
-        bridge_test::ask(24881, boost::beast::http::verb::post, "/v1/read", {}, "{}");
+        bridge_test::ask(24881, boost::beast::http::verb::post, "/v1/read", {},
+                         R"({"photo": true})");
     }
     bridge_test::RawClient idle_stream(24881);
     idle_stream.send("GET /v1/events HTTP/1.1\r\nHost: 127.0.0.1:24881\r\n\r\n");

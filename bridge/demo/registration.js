@@ -75,7 +75,7 @@ async function readCard(reader) {
   show("reading", t("reading", reader));
   let answer;
   try {
-    answer = await card.read({ reader });
+    answer = await card.read({ reader, photo: true });
   } catch (error) {
     return showError(error);
   }

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/Config.h"
 #include "bridge/BridgeFields.h"
 #include "bridge/BridgeOptions.h"
+#include "bridge/Config.h"
 
 namespace bridge {
 namespace {
@@ -50,7 +50,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "is not an origin"},
         FaultCase{"OriginUpperCase", "{\"origins\": {\"https://Clinic.example\": {}}}",
                   "is not an origin"},
-        FaultCase{"NullOrigin", "{\"origins\": {\"null\": {}}}", "is not an origin"}),
+        FaultCase{"NullOrigin", "{\"origins\": {\"null\": {}}}", "is not an origin"},
+        FaultCase{"PlainHttpName", "{\"origins\": {\"http://clinic.example\": {}}}",
+                  "\"http://clinic.example\" is plain http:// on another computer"},
+        FaultCase{"PlainHttpAddress", "{\"origins\": {\"http://192.168.1.10:8080\": {}}}",
+                  "\"http://192.168.1.10:8080\" is plain http://"},
+        FaultCase{"PlainHttpLookAlike", "{\"origins\": {\"http://localhost.example\": {}}}",
+                  "is plain http://"},
+        FaultCase{"InsecureNotBool",
+                  "{\"allow_insecure_origins\": 1, \"origins\": {\"http://a.example\": {}}}",
+                  "\"allow_insecure_origins\" is not true or false"},
+        FaultCase{"DuplicateOrigin",
+                  "{\"origins\": {\"https://a.example\": {\"fields\": [\"name\"]}, "
+                  "\"https://a.example\": {\"fields\": [\"name\", \"religion\"]}}}",
+                  "the origin \"https://a.example\" is listed twice"},
+        FaultCase{"DuplicatePort", "{\"port\": 24880, \"port\": 24881}", "\"port\" is given twice"},
+        FaultCase{"DuplicateGrantMember",
+                  "{\"origins\": {\"https://a.example\": {\"photo\": false, \"photo\": true}}}",
+                  "\"photo\" is given twice"},
+        FaultCase{"DefaultHttpsPort", "{\"origins\": {\"https://clinic.example:443\": {}}}",
+                  "never writes the default port; write \"https://clinic.example\""},
+        FaultCase{"DefaultHttpPort", "{\"origins\": {\"http://localhost:80\": {}}}",
+                  "write \"http://localhost\""},
+        FaultCase{"Path", "{\"origins\": {\"https://clinic.example:8443/app\": {}}}",
+                  "no path, query or trailing slash; write \"https://clinic.example:8443\""},
+        FaultCase{"TrailingSlash", "{\"origins\": {\"https://clinic.example/\": {}}}",
+                  "write \"https://clinic.example\""},
+        FaultCase{"UpperCaseSuggested", "{\"origins\": {\"https://Clinic.Example\": {}}}",
+                  "lower case; write \"https://clinic.example\""},
+        FaultCase{"UnclosedBracket", "{\"origins\": {\"http://[::1:8080\": {}}}",
+                  "brackets do not close"},
+        FaultCase{"BracketsAroundAName", "{\"origins\": {\"http://[localhost]:8080\": {}}}",
+                  "IPv6 address in brackets"},
+        FaultCase{"StrayBracket", "{\"origins\": {\"http://::1]:8080\": {}}}", "is not an origin"}),
     [](const auto& info) { return info.param.what; });
 
 TEST(Config, GrantsWhatTheFileSays) {
@@ -69,6 +101,29 @@ TEST(Config, GrantsWhatTheFileSays) {
     EXPECT_EQ(config.origins.at("http://localhost:8000"),
               (Grant{{"religion"}, PhotoGrant::Refused}));
     EXPECT_EQ(config.origins.at("http://[::1]:8080"), (Grant{{}, PhotoGrant::Refused}));
+}
+
+TEST(Config, PlainHttpIsForThisComputerUnlessAllowed) {
+    const ConfigResult local = parse_config(
+        R"({"origins": {"http://localhost:8000": {}, "http://127.0.0.1:8000": {},
+                         "http://[::1]:8000": {}, "http://localhost": {}}})",
+        "bridge.json");
+    ASSERT_TRUE(std::holds_alternative<Config>(local)) << std::get<std::string>(local);
+    EXPECT_EQ(std::get<Config>(local).origins.size(), 4u);
+
+    const ConfigResult allowed = parse_config(
+        R"({"allow_insecure_origins": true, "origins": {"http://clinic.example": {}}})",
+        "bridge.json");
+    ASSERT_TRUE(std::holds_alternative<Config>(allowed)) << std::get<std::string>(allowed);
+    EXPECT_EQ(std::get<Config>(allowed).insecure_origins, InsecureOrigins::Allowed);
+    EXPECT_TRUE(std::get<Config>(allowed).origins.contains("http://clinic.example"));
+}
+
+TEST(Config, FolderIsNamedAsOne) {
+    const std::string folder = testing::TempDir();
+    const ConfigResult result = load_config(folder);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_EQ(std::get<std::string>(result), "config " + folder + ": is a folder, not a file");
 }
 
 TEST(Config, UnreadableFileIsNamed) {
@@ -119,6 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{"Bind", {"--bind", "0.0.0.0"}, "unknown argument: --bind"},
                     OptionsCase{"Host", {"--host=0.0.0.0"}, "unknown argument"},
                     OptionsCase{"Wildcard", {"--allow-origin", "*"}, "--allow-origin '*'"},
+                    OptionsCase{"PlainHttp",
+                                {"--allow-origin", "http://clinic.example"},
+                                "allow_insecure_origins"},
+                    OptionsCase{"DefaultPort",
+                                {"--allow-origin", "https://clinic.example:443"},
+                                "write \"https://clinic.example\""},
                     OptionsCase{"Positional", {"8080"}, "unknown argument: 8080"}),
     [](const auto& info) { return info.param.what; });
 

@@ -176,7 +176,7 @@ TEST_F(BridgeServer, ReadAnswersWhatMykadPrintsAndLogsNoCardData) {
     const std::string photo_path = testing::TempDir() + "bridge-mykad-photo.jpg";
     const testing_support::ProgramResult printed =
         testing_support::run_program({TAVRIN_BUILD_DIR "/mykad", "--photo", photo_path});
-    const Answer answer = post_read("");
+    const Answer answer = post_read(R"({"photo": true})");
 
     ASSERT_EQ(printed.exit_status, 0) << printed.err;
     ASSERT_EQ(answer.status, 200) << answer.body;
@@ -209,7 +209,7 @@ TEST_F(BridgeServer, ReadAndMykadAtOnceBothGetTheRecord) {
     auto mykad = std::async(std::launch::async, [&] {
         return testing_support::run_program({TAVRIN_BUILD_DIR "/mykad", "--photo", photo_path});
     });
-    const Answer answer = post_read("");
+    const Answer answer = post_read(R"({"photo": true})");
     const testing_support::ProgramResult printed = mykad.get();
     ASSERT_EQ(printed.exit_status, 0) << printed.err;
     ASSERT_EQ(answer.status, 200) << answer.body;
@@ -226,7 +226,8 @@ TEST_F(BridgeServer, ReadsOnlyTheFilesThatHoldTheFieldsAnsweredTheTextFirst) {
                           Case{R"({"fields": ["city"], "photo": false})", {4}},
                           Case{R"({"fields": ["socso", "locality"], "photo": false})", {5, 6}},
                           Case{R"({"fields": [], "photo": true})", {2}},
-                          Case{R"({"fields": ["age", "state"]})", {1, 4, 2}},
+                          Case{R"({"fields": ["age", "state"]})", {1, 4}},
+                          Case{R"({"fields": ["age"], "photo": true})", {1, 2}},
                           Case{R"({"photo": true})", {1, 4, 5, 6, 2}}}) {
         stack().card(0).clear_log();
         const Answer answer = post_read(c.body);
@@ -469,31 +470,6 @@ TEST_F(BridgeServer, EventsForReadersComingAndGoing) {
     EXPECT_NE(stream.read_until(added).find(added), std::string::npos);
 }
 
-TEST_F(BridgeServer, AtMostEightEventStreams) {
-    std::vector<std::unique_ptr<RawClient>> streams;
-    const std::string request =
-        "GET /v1/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n";
-    for (int i = 0; i < 8; ++i) {
-        streams.push_back(std::make_unique<RawClient>(port()));
-        streams.back()->send(request);
-        EXPECT_NE(streams.back()->read_until("\r\n\r\n").find("200 OK"), std::string::npos);
-    }
-    EXPECT_EQ(get("/v1/events").status, 429);
-    streams.pop_back();
-    // The closed stream's slot is free once the server has noticed the hang-up.
-    int status = 0;
-    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
-        RawClient ninth(port());
-        ninth.send(request);
-        const std::string head = ninth.read_until("\r\n\r\n");
-        status = head.find("200 OK") != std::string::npos ? 200 : 429;
-        if (status != 200) {
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-    EXPECT_EQ(status, 200);
-}
-
 TEST_F(BridgeServer, HeadersOneByteAtATimeAreServed) {
     RawClient slow(port());
     const std::string request =
@@ -610,6 +586,201 @@ TEST_F(BridgeServer, ListensOnLoopbackOnly) {
         }
     }
     EXPECT_EQ(listening, (std::set<std::string>{"0100007F", "00000000000000000000000001000000"}));
+}
+
+/// Opens an event stream with `headers` (and Host); the status of its answer, the connection
+/// kept in `streams`.
+int open_stream(std::vector<std::unique_ptr<RawClient>>& streams, std::uint16_t port,
+                const std::map<std::string, std::string>& headers = {}) {
+    std::string request = "GET /v1/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port);
+    for (const auto& [name, value] : headers) {
+        request += "\r\n" + name + ": " + value;
+    }
+    streams.push_back(std::make_unique<RawClient>(port));
+    streams.back()->send(request + "\r\n\r\n");
+    const std::string head = streams.back()->read_until("\r\n\r\n");
+    return head.size() > 12 && head.starts_with("HTTP/1.1 ") ? std::stoi(head.substr(9, 3)) : 0;
+}
+
+struct WebPageCase {
+    const char* what;
+    std::map<std::string, std::string> headers;
+};
+
+// A browser sends navigations and no-cors requests (iframes, images, EventSource without
+// credentials) without an Origin; their Sec-Fetch headers still say a page made them.
+TEST_F(BridgeServer, WebPageRequestsWithoutAnAllowedOriginAre403) {
+    for (const WebPageCase& c : {
+             WebPageCase{"Iframe",
+                         {{"Sec-Fetch-Site", "cross-site"},
+                          {"Sec-Fetch-Mode", "navigate"},
+                          {"Sec-Fetch-Dest", "iframe"}}},
+             WebPageCase{"Image",
+                         {{"Sec-Fetch-Site", "cross-site"},
+                          {"Sec-Fetch-Mode", "no-cors"},
+                          {"Sec-Fetch-Dest", "image"}}},
+             WebPageCase{"SameSitePage", {{"Sec-Fetch-Site", "same-site"}}},
+             WebPageCase{"NestedNavigation", {{"Sec-Fetch-Mode", "nested-navigate"}}},
+             WebPageCase{"TypedIntoTheAddressBar",
+                         {{"Sec-Fetch-Site", "none"}, {"Sec-Fetch-Mode", "navigate"}}},
+             WebPageCase{"RefusedOriginWithCors",
+                         {{"Origin", "https://evil.example"}, {"Sec-Fetch-Mode", "cors"}}},
+         }) {
+        std::vector<std::unique_ptr<RawClient>> streams;
+        EXPECT_EQ(open_stream(streams, port(), c.headers), 403) << c.what;
+        for (const Answer& answer : {get("/v1/health", c.headers), post_read("{}", c.headers)}) {
+            EXPECT_EQ(answer.status, 403) << c.what;
+            EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), "(none)") << c.what;
+        }
+    }
+    // An allowed page's own fetch, and a local program that names itself no page.
+    EXPECT_EQ(
+        get("/v1/health",
+            {{"Origin", CLINIC}, {"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "cors"}})
+            .status,
+        200);
+    EXPECT_EQ(get("/v1/health", {{"Sec-Fetch-Site", "none"}, {"Sec-Fetch-Mode", "cors"}}).status,
+              200);
+    EXPECT_NE(log().find("GET /v1/events 403 origin=-"), std::string::npos) << log();
+}
+
+// Local programs count as one more origin: none of them can take the slots of the others.
+TEST_F(BridgeServer, EventStreamsAreCappedPerOriginAndInAll) {
+    finish();
+    Limits limits = test_limits();
+    limits.max_event_streams = 6;
+    limits.max_event_streams_per_origin = 4;
+    start(limits);
+    std::vector<std::unique_ptr<RawClient>> streams;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(open_stream(streams, port()), 200) << i;
+    }
+    EXPECT_EQ(open_stream(streams, port()), 429);
+    EXPECT_EQ(open_stream(streams, port(), {{"Origin", KIOSK}}), 200);
+    EXPECT_EQ(open_stream(streams, port(), {{"Origin", KIOSK}}), 200);
+    EXPECT_EQ(open_stream(streams, port(), {{"Origin", CLINIC}}), 429) << "six in all";
+
+    // A closed stream's slot is free once the server has noticed the hang-up.
+    streams.erase(streams.begin());
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+        std::vector<std::unique_ptr<RawClient>> again;
+        status = open_stream(again, port(), {{"Origin", CLINIC}});
+        if (status != 200) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_EQ(status, 200);
+}
+
+TEST_F(BridgeServer, DefaultLimitsLeaveEveryOriginAStream) {
+    const Limits limits;
+    EXPECT_LT(limits.max_event_streams_per_origin, limits.max_event_streams);
+    EXPECT_GE(limits.max_event_streams, 3 * limits.max_event_streams_per_origin)
+        << "local programs and two allowed origins each get their full share";
+}
+
+// The photo is the most sensitive item and the slowest to read: not without being asked for.
+TEST_F(BridgeServer, PhotoOnlyWhenAskedFor) {
+    struct Case {
+        const char* body;
+        std::map<std::string, std::string> headers;
+        bool photo;
+    };
+    for (const Case& c : {Case{R"({"fields": ["name"]})", {{"Origin", KIOSK}}, false},
+                          Case{"{}", {{"Origin", KIOSK}}, false}, Case{"", {}, false},
+                          Case{R"({"photo": false})", {}, false},
+                          Case{R"({"fields": ["name"], "photo": true})", {{"Origin", KIOSK}}, true},
+                          Case{R"({"photo": true})", {}, true}}) {
+        stack().card(0).clear_log();
+        const Answer answer = post_read(c.body, c.headers);
+        ASSERT_EQ(answer.status, 200) << c.body << answer.body;
+        EXPECT_EQ(answer.json().contains("photo"), c.photo) << c.body;
+        EXPECT_EQ(files_read(stack().card(0).log()).contains(sim::PHOTO_FILE), c.photo) << c.body;
+    }
+}
+
+// RFC 9112: a request whose Transfer-Encoding is not exactly chunked cannot be framed; taking it
+// by its Content-Length (or as empty) would read the rest as a second request.
+TEST_F(BridgeServer, TransferEncodingOtherThanChunkedIs400AndCloses) {
+    const std::string body = R"({"fields": ["nric"]})";
+    const std::string chunked = "14\r\n" + body + "\r\n0\r\n\r\n";
+    const std::string smuggled =
+        "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n";
+    struct Case {
+        std::string encoding;
+        bool cors;  // false: the HTTP parser refuses it before the header is whole
+    };
+    for (const auto& [encoding, cors] :
+         {Case{"chunked, identity", true}, Case{"identity", true}, Case{"xchunked", true},
+          Case{"gzip, chunked", false}, Case{"chunked\r\nTransfer-Encoding: chunked", false}}) {
+        RawClient client(port());
+        client.send("POST /v1/read HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                    "\r\nOrigin: " + KIOSK + "\r\nTransfer-Encoding: " + encoding +
+                    "\r\nContent-Length: " + std::to_string(chunked.size()) + "\r\n\r\n" + chunked +
+                    smuggled);
+        const std::string answer = client.read_until(std::string_view("\0never\0", 7), 2s);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << encoding << ": " << answer;
+        EXPECT_EQ(
+            answer.find(std::string("Access-Control-Allow-Origin: ") + KIOSK) != std::string::npos,
+            cors)
+            << encoding;
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << encoding << ": " << answer;
+        EXPECT_TRUE(client.closed_by_peer(1s)) << encoding;
+    }
+    RawClient client(port());
+    client.send("POST /v1/read HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunked);
+    EXPECT_TRUE(client.read_until("\"nric\"").starts_with("HTTP/1.1 200 ")) << "chunked is served";
+}
+
+struct EarlyErrorCase {
+    const char* what;
+    std::string request;  // after the request line and Host
+    int status;
+};
+
+// A page must be able to tell "too large" from "bridge not running": an answer given before the
+// request was served still carries CORS once the Origin was read and is allowed.
+TEST_F(BridgeServer, EarlyErrorsCarryCorsForAnAllowedOrigin) {
+    const std::string big_body(5000, ' ');
+    for (const EarlyErrorCase& c : {
+             EarlyErrorCase{"TooLargeBody", "Content-Length: 5000\r\n\r\n" + big_body, 413},
+             EarlyErrorCase{
+                 "TooLargeChunkedBody",
+                 "Transfer-Encoding: chunked\r\n\r\n1388\r\n" + big_body + "\r\n0\r\n\r\n", 413},
+             EarlyErrorCase{"MalformedChunks", "Transfer-Encoding: chunked\r\n\r\nzz\r\n\r\n", 400},
+         }) {
+        for (const char* origin : {KIOSK, "https://evil.example"}) {
+            RawClient client(port());
+            client.send("POST /v1/read HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                        "\r\nOrigin: " + origin + "\r\n" + c.request);
+            const std::string answer = client.read_until("}");
+            EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status)))
+                << c.what << ": " << answer;
+            const bool cors = answer.find(std::string("Access-Control-Allow-Origin: ") + origin) !=
+                              std::string::npos;
+            EXPECT_EQ(cors, origin == std::string(KIOSK)) << c.what << " " << origin;
+        }
+    }
+}
+
+TEST_F(BridgeServer, ConnectionCapAnswerCarriesCorsForAnAllowedOrigin) {
+    finish();
+    Limits limits = test_limits();
+    limits.max_connections = 2;
+    start(limits);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 2; ++i) {
+        idle.push_back(std::make_unique<RawClient>(port()));
+    }
+    std::this_thread::sleep_for(100ms);
+    const Answer allowed = get("/v1/health", {{"Origin", KIOSK}});
+    EXPECT_EQ(allowed.status, 503);
+    EXPECT_EQ(allowed.header("Access-Control-Allow-Origin"), KIOSK);
+    const Answer refused = get("/v1/health", {{"Origin", "https://evil.example"}});
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), "(none)");
 }
 
 }  // namespace

@@ -288,6 +288,49 @@ TEST_F(SavePhoto, ReplacedFileKeepsItsModeAndLinksKeepTheirTarget) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"kept.jpg", "link.jpg"}));
 }
+
+struct PlantedLinkCase {
+    const char* what;
+    Links links;
+    bool outside_written;  // the file the link names got the photo
+};
+
+class PlantedLink : public SavePhoto, public testing::WithParamInterface<PlantedLinkCase> {};
+
+// A link in the photo folder to a file elsewhere: a path the user named may be followed, a name
+// the program chose must only ever replace the link itself.
+TEST_P(PlantedLink, IsFollowedOnlyWhenAskedTo) {
+    const fs::path outside = make_temp_dir();
+    const fs::path victim = outside / "thesis.doc";
+    std::ofstream(victim) << "precious";
+    const fs::path folder = dir_ / "photos";
+    fs::create_directory(folder);
+    const fs::path name = folder / "850721145123.jpg";
+    fs::create_symlink(victim, name);
+
+    sample().save_photo(name.string(), GetParam().links);
+
+    const Bytes precious{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+    EXPECT_EQ(contents(victim), GetParam().outside_written ? sample().photo_jpeg : precious);
+    EXPECT_EQ(fs::is_symlink(name), GetParam().outside_written);
+    EXPECT_EQ(contents(name), sample().photo_jpeg);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"850721145123.jpg"}));
+    EXPECT_EQ(names_in(outside), (std::vector<std::string>{"thesis.doc"}));
+    fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
+                         testing::Values(PlantedLinkCase{"Follow", Links::Follow, true},
+                                         PlantedLinkCase{"Replace", Links::Replace, false}),
+                         [](const auto& info) { return info.param.what; });
+
+TEST_F(SavePhoto, ReplaceTakesThePlaceOfALinkToADevice) {
+    const fs::path name = dir_ / "850721145123.jpg";
+    fs::create_symlink("/dev/null", name);
+    sample().save_photo(name.string(), Links::Replace);
+    EXPECT_FALSE(fs::is_symlink(name));
+    EXPECT_EQ(contents(name), sample().photo_jpeg);
+}
 #endif
 
 }  // namespace

@@ -179,6 +179,33 @@ TEST_F(WatchProgram, ReadsTheTextFilesBeforeThePhoto) {
                                 sim::LOCALITY_FILE, sim::PHOTO_FILE}));
 }
 
+// Another user who can write to the folder plants the name of the next card's photo as a link to
+// one of the clerk's files: the watch replaces the link, never the file.
+TEST_F(WatchProgram, PhotoReplacesALinkPlantedInTheFolderNotItsTarget) {
+    fs::create_directory(dir_ / "photos");
+    fs::create_directory(dir_ / "clerk");
+    std::ofstream(dir_ / "clerk" / "thesis.doc") << "precious";
+    fs::create_symlink(dir_ / "clerk" / "thesis.doc", dir_ / "photos" / "800101010001.jpg");
+
+    const auto watch = start({"--watch", "--reader", sim::READER_1, "--save-photos", "photos"});
+    stack().card(1).insert(holder(1));
+    ASSERT_TRUE(watch->wait_for_err(
+        [](const std::string& err) { return err.find("800101010001.jpg\n") != err.npos; },
+        REACTION))
+        << watch->err();
+    watch->signal(SIGINT);
+    const auto result = watch->finish(REACTION);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "Photo saved: photos/800101010001.jpg\n");
+
+    std::ifstream victim(dir_ / "clerk" / "thesis.doc", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "precious");
+    const fs::path photo = dir_ / "photos" / "800101010001.jpg";
+    EXPECT_FALSE(fs::is_symlink(photo));
+    std::ifstream in(photo, std::ios::binary);
+    EXPECT_EQ(sim::Bytes(std::istreambuf_iterator<char>(in), {}), card_test::test_jpeg());
+}
+
 TEST_F(WatchProgram, WithoutSavePhotosThePhotoFileIsNotRead) {
     stack().card(0).clear_log();
     const auto watch = start({"--watch", "--reader", sim::READER_0});
