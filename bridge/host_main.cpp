@@ -15,7 +15,7 @@
 #include "cli/Console.h"
 #include "card/Utf8Files.h"
 #include "pcsc/Diagnostics.h"
-#include "pcsc/Startup.h"
+#include "pcsc/LibraryStartup.h"
 #include "tavrin/Version.h"
 
 #ifdef _WIN32

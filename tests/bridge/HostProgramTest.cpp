@@ -15,7 +15,7 @@
 #include "bridge/BridgeFields.h"
 #include "bridge/NativeFraming.h"
 #include "sim/Profile.h"
-#include "sim/Stack.h"
+#include "sim/TestStack.h"
 #include "tests/bridge/HostProcess.h"
 #include "tests/bridge/HttpClient.h"
 #include "tests/support/CardRelease.h"

@@ -140,16 +140,24 @@ TEST(NativeRouter, ReadAsksForTheGrantedFieldsInRecordOrder) {
                                      "record": {"name": "name", "nric": "nric"}}})"));
 }
 
-TEST(NativeRouter, ReadWithoutFieldsGetsTheWholeGrantAndThePhoto) {
+// As over HTTP: no fields is the whole grant, and the photo only when asked for.
+TEST(NativeRouter, ReadWithoutFieldsGetsTheWholeGrantAndThePhotoOnlyWhenAsked) {
     MemoryCard card;
     const NativeRouter router(clinic_policy(), card);
-    const NativeRoute route =
-        router.route(R"({"id": 1, "origin": "http://127.0.0.1:8000", "type": "read"})");
-    ASSERT_TRUE(std::holds_alternative<NativeRead>(route));
-    const NativeRead& job = std::get<NativeRead>(route);
-    EXPECT_EQ(job.query.fields.size(), mykad::FIELD_COUNT);
-    const json reply = json::parse(router.answer_read(job, card.read(job.query)));
-    EXPECT_EQ(reply["ok"]["photo"], "data:image/jpeg;base64,/9g=");
+    for (const bool photo : {false, true}) {
+        const NativeRoute route = router.route(
+            std::string(R"({"id": 1, "origin": "http://127.0.0.1:8000", "type": "read")") +
+            (photo ? R"(, "photo": true})" : "}"));
+        ASSERT_TRUE(std::holds_alternative<NativeRead>(route));
+        const NativeRead& job = std::get<NativeRead>(route);
+        EXPECT_EQ(job.query.fields.size(), mykad::FIELD_COUNT);
+        const json reply = json::parse(router.answer_read(job, card.read(job.query)));
+        if (photo) {
+            EXPECT_EQ(reply["ok"]["photo"], "data:image/jpeg;base64,/9g=");
+        } else {
+            EXPECT_FALSE(reply["ok"].contains("photo")) << reply;
+        }
+    }
 }
 
 TEST(NativeRouter, CardFaultsHaveTheBridgesStatuses) {
