@@ -44,11 +44,7 @@ std::string length_bytes(std::uint32_t length) {
 
 class HostProgram : public sim::StackTest {
   protected:
-    void SetUp() override {
-        sim::StackTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    void SetUpWithStack() override {
         // The browser passes no options: the host must find this in the user's place.
         config_home_ = std::filesystem::path(testing::TempDir()) / "host-program-config";
         std::filesystem::create_directories(config_home_ / "mykad-bridge");
