@@ -696,7 +696,8 @@ TEST_F(BridgeServer, PhotoOnlyWhenAskedFor) {
         const Answer answer = post_read(c.body, c.headers);
         ASSERT_EQ(answer.status, 200) << c.body << answer.body;
         EXPECT_EQ(answer.json().contains("photo"), c.photo) << c.body;
-        EXPECT_EQ(files_read(stack().card(0).log()).contains(sim::PHOTO_FILE), c.photo) << c.body;
+        EXPECT_EQ(std::ranges::count(files_read(stack().card(0).log()), sim::PHOTO_FILE) > 0, c.photo)
+            << c.body;
     }
 }
 
