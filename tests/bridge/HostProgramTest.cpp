@@ -89,7 +89,7 @@ TEST_F(HostProgram, ReadGivesMykadsRecordAndPhotoWithinTheBrowsersLimit) {
     ASSERT_EQ(printed.exit_status, 0) << printed.err;
 
     HostProcess host = start();
-    host.send(json{{"id", 1}, {"origin", COUNTER}, {"type", "read"}}.dump());
+    host.send(json{{"id", 1}, {"origin", COUNTER}, {"type", "read"}, {"photo", true}}.dump());
     const std::optional<std::string> reply = host.receive();
     ASSERT_TRUE(reply);
     EXPECT_LE(reply->size(), MAX_OUTBOUND);
@@ -164,7 +164,7 @@ TEST_F(HostProgram, ClosedPortEndsTheHostMidReadAndFreesTheCard) {
     // At a real card's pace a whole read takes seconds: the port closes while it goes on.
     stack().card(0).set_line_speed(sim::LineSpeed{});
     HostProcess host = start();
-    host.send(json{{"id", 1}, {"origin", COUNTER}, {"type", "read"}}.dump());
+    host.send(json{{"id", 1}, {"origin", COUNTER}, {"type", "read"}, {"photo", true}}.dump());
     while (stack().card(0).log().size() < 4) {
         std::this_thread::sleep_for(10ms);
     }
@@ -182,7 +182,7 @@ TEST_F(HostProgram, SecondReadIs409WhileTheFirstIsOnTheCard) {
     mute.mute_after = 4;
     stack().card(0).set_faults(mute);
     HostProcess host = start();
-    host.send(json{{"id", 1}, {"origin", COUNTER}, {"type", "read"}}.dump());
+    host.send(json{{"id", 1}, {"origin", COUNTER}, {"type", "read"}, {"photo", true}}.dump());
     while (stack().card(0).log().size() < 4) {
         std::this_thread::sleep_for(10ms);
     }
