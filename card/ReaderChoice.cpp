@@ -8,11 +8,13 @@ namespace mykad {
 
 pcsc::Reader choose_reader(const pcsc::Result<std::vector<pcsc::Reader>>& listing,
                            const std::optional<std::string>& reader_name) {
-    if (!listing) {
+    const bool service_fault = !listing && !pcsc::no_reader_plugged_in(listing.error());
+    if (service_fault) {
         pcsc::report_listing_error(listing.error());
     }
     if (!listing || listing->empty()) {
-        throw MyKadError(NO_READERS, {}, listing ? Cause::NoReaders : Cause::ServiceUnavailable);
+        throw MyKadError(NO_READERS, {},
+                         service_fault ? Cause::ServiceUnavailable : Cause::NoReaders);
     }
     const std::vector<pcsc::Reader>& readers = *listing;
     if (!reader_name || reader_name->empty()) {

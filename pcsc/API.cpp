@@ -71,24 +71,23 @@ ConnectResult connect_direct(const ReaderArg& reader, unsigned long mask) {
     }
 }
 
-/// Whether a context refused by the service means only that no reader is plugged in: Windows
-/// stops its Smart Card service when the last reader goes, and starts it for the next one.
-bool service_waits_for_a_reader(LONG establish_code) {
+}  // namespace
+
+bool no_reader_plugged_in(const Error& error) {
 #ifdef _WIN32
-    return establish_code == SCARD_E_NO_SERVICE;
+    // Windows stops its Smart Card service when the last reader goes, and starts it for the next.
+    return error.code == SCARD_E_NO_SERVICE;
 #else
-    (void)establish_code;
+    (void)error;
     return false;
 #endif
 }
-
-}  // namespace
 
 ReaderList list_readers_checked() {
     auto readers =
         Context::establish().and_then([](Context context) { return context.list_readers(); });
     if (!readers) {
-        if (service_waits_for_a_reader(readers.error().code)) {
+        if (no_reader_plugged_in(readers.error())) {
             return {};
         }
         return ReaderList{{}, readers.error()};

@@ -100,6 +100,10 @@ ReaderList list_readers_checked();
 /// Prints "Error listing readers: {error}" to the diagnostic stream (Diagnostics.h).
 void report_listing_error(const Error& error);
 
+/// Whether a failed listing means only that no reader is plugged in (on Windows, whose Smart Card
+/// service runs only while a reader is there, a refused context), so the readers are none.
+bool no_reader_plugged_in(const Error& error);
+
 /// list_readers_checked() without the cause: empty and silent when the service has no readers;
 /// empty with "Error listing readers: {error}" on the diagnostic stream on any other failure.
 std::vector<Reader> list_readers();
