@@ -113,4 +113,11 @@ std::variant<ChosenConfig, std::string> load_chosen(const ConfigChoice& choice,
     return ChosenConfig{std::get<Config>(std::move(loaded)), std::move(note)};
 }
 
+std::variant<ChosenConfig, std::string> load_config(const std::optional<std::string>& given) {
+    const ConfigPlaces places = config_places(process_environment());
+    return load_chosen(
+        choose_config(given ? std::optional(mykad::utf8_path(*given)) : std::nullopt, places),
+        places);
+}
+
 }  // namespace bridge

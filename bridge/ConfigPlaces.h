@@ -13,6 +13,7 @@
 //   config_places(env)          the two places on this system, from its environment
 //   choose_config(given, p)     which file (if any) holds the policy
 //   load_chosen(choice)         that file's config (none: no grants), or the fault that stops us
+//   load_config(given)          the three above for this process: what both programs start with
 
 #include <filesystem>
 #include <functional>
@@ -60,5 +61,9 @@ struct ChosenConfig {
 /// The chosen file's config, or "config FILE: FAULT". With no file: no grants at all.
 std::variant<ChosenConfig, std::string> load_chosen(const ConfigChoice& choice,
                                                     const ConfigPlaces& places);
+
+/// load_chosen(choose_config(given, this process's places)): `given` is --config as typed
+/// (UTF-8), if it was.
+std::variant<ChosenConfig, std::string> load_config(const std::optional<std::string>& given);
 
 }  // namespace bridge

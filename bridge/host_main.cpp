@@ -13,7 +13,6 @@
 #include "bridge/NativeHost.h"
 #include "bridge/PcscCardAccess.h"
 #include "cli/Console.h"
-#include "card/Utf8Files.h"
 #include "pcsc/Diagnostics.h"
 #include "pcsc/LibraryStartup.h"
 #include "tavrin/Version.h"
@@ -98,10 +97,7 @@ int main(int argc, char** argv) {
 #endif
     const auto log = [&prog](std::string_view line) { std::cerr << prog << ": " << line << '\n'; };
 
-    const bridge::ConfigPlaces places = bridge::config_places(bridge::process_environment());
-    const bridge::ConfigChoice choice = bridge::choose_config(
-        options.config ? std::optional(mykad::utf8_path(*options.config)) : std::nullopt, places);
-    auto loaded = bridge::load_chosen(choice, places);
+    auto loaded = bridge::load_config(options.config);
     if (const auto* fault = std::get_if<std::string>(&loaded)) {
         log(*fault);
         return 1;

@@ -13,7 +13,6 @@
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
 #include "cli/Console.h"
-#include "card/Utf8Files.h"
 #include "pcsc/Diagnostics.h"
 #include "pcsc/Library.h"
 #include "tavrin/Version.h"
@@ -38,10 +37,7 @@ int main(int argc, char** argv) {
     }
     const auto& options = std::get<bridge::Options>(parsed);
 
-    const bridge::ConfigPlaces places = bridge::config_places(bridge::process_environment());
-    const bridge::ConfigChoice choice = bridge::choose_config(
-        options.config ? std::optional(mykad::utf8_path(*options.config)) : std::nullopt, places);
-    auto loaded = bridge::load_chosen(choice, places);
+    auto loaded = bridge::load_config(options.config);
     if (const auto* fault = std::get_if<std::string>(&loaded)) {
         std::cerr << prog << ": " << *fault << '\n';
         return 1;

@@ -19,7 +19,21 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::RunningProgram;
 
-using WatchProgram = CliProgram;
+class WatchProgram : public CliProgram {
+  protected:
+    /// Watches reader 1 saving photos into `folder`, puts in one card, and ends the watch with
+    /// SIGINT once its photo is saved.
+    testing_support::ProgramResult watch_one_photo_into(const std::string& folder) {
+        const auto watch = start({"--watch", "--reader", sim::READER_1, "--save-photos", folder});
+        stack().card(1).insert(holder(1));
+        EXPECT_TRUE(watch->wait_for_err(
+            [](const std::string& err) { return err.find("800101010001.jpg\n") != err.npos; },
+            REACTION))
+            << watch->err();
+        watch->signal(SIGINT);
+        return watch->finish(REACTION);
+    }
+};
 
 /// Whether the card's log holds a Select Info of JPN file `file`.
 bool selected_file(const std::vector<sim::Bytes>& log, int file) {
@@ -166,14 +180,7 @@ TEST_F(WatchProgram, SavesEachPhotoUnderItsNricOrItsCount) {
 
 // The clerk at the counter works from the text: it comes in before the photo's many chunks.
 TEST_F(WatchProgram, ReadsTheTextFilesBeforeThePhoto) {
-    const auto watch = start({"--watch", "--reader", sim::READER_1, "--save-photos", "."});
-    stack().card(1).insert(holder(1));
-    ASSERT_TRUE(watch->wait_for_err(
-        [](const std::string& err) { return err.find("800101010001.jpg\n") != err.npos; },
-        REACTION))
-        << watch->err();
-    watch->signal(SIGINT);
-    EXPECT_EQ(watch->finish(REACTION).exit_status, 0);
+    EXPECT_EQ(watch_one_photo_into(".").exit_status, 0);
     EXPECT_EQ(card_test::files_selected(stack().card(1).log()),
               (std::vector<int>{sim::PERSONAL_FILE, sim::ADDRESS_FILE, sim::SOCSO_FILE,
                                 sim::LOCALITY_FILE, sim::PHOTO_FILE}));
@@ -187,14 +194,7 @@ TEST_F(WatchProgram, PhotoReplacesALinkPlantedInTheFolderNotItsTarget) {
     std::ofstream(dir_ / "clerk" / "thesis.doc") << "precious";
     fs::create_symlink(dir_ / "clerk" / "thesis.doc", dir_ / "photos" / "800101010001.jpg");
 
-    const auto watch = start({"--watch", "--reader", sim::READER_1, "--save-photos", "photos"});
-    stack().card(1).insert(holder(1));
-    ASSERT_TRUE(watch->wait_for_err(
-        [](const std::string& err) { return err.find("800101010001.jpg\n") != err.npos; },
-        REACTION))
-        << watch->err();
-    watch->signal(SIGINT);
-    const auto result = watch->finish(REACTION);
+    const auto result = watch_one_photo_into("photos");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.err, "Photo saved: photos/800101010001.jpg\n");
 

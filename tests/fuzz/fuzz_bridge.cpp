@@ -18,6 +18,7 @@
 #include "bridge/Config.h"
 #include "bridge/Handler.h"
 #include "tests/fuzz/checks.h"
+#include "tests/fuzz/stand_in_card.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ using fuzz::require;
 
 constexpr const char* ALLOWED = "https://clinic.example";
 
-/// A card side that always has the demo reader with a card, and answers reads from a record of
-/// the fields asked for.
-class StandInCard : public bridge::CardAccess {
-  public:
-    bridge::ServiceState service() override { return bridge::ServiceState::Ok; }
-    bridge::ReadersResult readers() override {
-        return std::vector<bridge::ReaderInfo>{{"Reader \"0\"\n", bridge::CardPresence::Present}};
+using fuzz::StandInCard;
     }
     bridge::ReadResult read(const bridge::CardQuery& query) override {
         if (query.reader && query.reader->size() % 3 == 1) {

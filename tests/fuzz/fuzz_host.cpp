@@ -18,6 +18,7 @@
 #include "bridge/NativeFraming.h"
 #include "bridge/NativeMessages.h"
 #include "tests/fuzz/checks.h"
+#include "tests/fuzz/stand_in_card.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ using nlohmann::json;
 
 constexpr const char* CLINIC = "https://clinic.example";
 
-class StandInCard : public bridge::CardAccess {
-  public:
-    bridge::ServiceState service() override { return bridge::ServiceState::Ok; }
-    bridge::ReadersResult readers() override {
-        return std::vector<bridge::ReaderInfo>{{"Reader \"0\"\n", bridge::CardPresence::Present}};
+using fuzz::StandInCard;
     }
     bridge::ReadResult read(const bridge::CardQuery& query) override {
         if (query.reader && query.reader->size() % 3 == 1) {
