@@ -62,16 +62,30 @@ InstallSettings install_settings(const InstallProperties& properties) {
             if (const auto fault = origin_fault(origin)) {
                 return SettingsFault{"ORIGINS: \"" + origin + "\" is not an origin: " + *fault};
             }
+            if (insecure_origin(origin) && config.insecure_origins == InsecureOrigins::Refused) {
+                return SettingsFault{"ORIGINS: \"" + origin +
+                                     "\" is plain http:// on another computer, which the bridge "
+                                     "refuses; serve it over https://"};
+            }
             config.origins.insert_or_assign(origin, full_grant());
         }
     }
-    return SettingsText{config_text(config)};
+    // The bridge must start on what is written: its own loader has the last word on it.
+    std::string text = config_text(config);
+    const ConfigResult check = parse_config(text, "to be written");
+    if (const auto* fault = std::get_if<std::string>(&check)) {
+        return SettingsFault{*fault};
+    }
+    return SettingsText{std::move(text)};
 }
 
 std::string config_text(const Config& config) {
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     if (config.port) {
         document["port"] = *config.port;
+    }
+    if (config.insecure_origins == InsecureOrigins::Allowed) {
+        document["allow_insecure_origins"] = true;
     }
     nlohmann::ordered_json& origins = document["origins"] = nlohmann::ordered_json::object();
     for (const auto& [origin, grant] : config.origins) {

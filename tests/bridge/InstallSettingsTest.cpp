@@ -97,6 +97,16 @@ TEST_F(InstallSettingsFile, ConfigThatTheBridgeWouldRefuseIsAFault) {
     EXPECT_NE(message.find("bad.json"), std::string::npos) << message;
 }
 
+// An administrator's config that allows a plain http:// site keeps allowing it once the install
+// has added its origins: otherwise the bridge would refuse to start on what was written.
+TEST_F(InstallSettingsFile, ConfigThatAllowsInsecureOriginsKeepsDoingSo) {
+    const std::string config = file("lab.json", R"({"allow_insecure_origins": true, "origins": {
+        "http://lab.clinic.example": {"fields": ["name"], "photo": false}}})");
+    const Config written = written_config(InstallProperties{"http://ward.clinic.example", config, ""});
+    EXPECT_EQ(written.insecure_origins, InsecureOrigins::Allowed);
+    EXPECT_EQ(written.origins.size(), 2u);
+}
+
 struct FaultCase {
     const char* what;
     InstallProperties properties;
@@ -128,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "ORIGINS: \"https://HIS.example\" is not an origin"},
         FaultCase{"Quote", InstallProperties{"https://a.example\" --port 1", "", ""},
                   "ORIGINS: \"https://a.example\"\" is not an origin"},
+        FaultCase{"PlainHttpElsewhere", InstallProperties{"http://his.clinic.example", "", ""},
+                  "ORIGINS: \"http://his.clinic.example\" is plain http:// on another computer"},
         FaultCase{"PortZero", InstallProperties{"", "", "0"},
                   "PORT \"0\" is not a number from 1 to 65535"},
         FaultCase{"PortTooBig", InstallProperties{"", "", "65536"}, "PORT \"65536\""},
