@@ -136,10 +136,9 @@ void HttpSession::handle(const Request& request) {
 
 void HttpSession::run_read(ReadJob job, const std::string& origin, const std::string& what) {
     if (state_.reading) {
-        return send(error_response(job.asker, http::status::conflict,
-                                   "Another read is in progress. Try again when it has "
-                                   "finished."),
-                    origin, what);
+        return send(
+            error_response(job.asker, http::status::conflict, std::string(READ_IN_PROGRESS)),
+            origin, what);
     }
     state_.reading = true;
     net::post(state_.card_thread, [self = shared_from_this(), job = std::move(job), origin,

@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 /// How long the event thread waits on the card side before it looks whether to stop.
 constexpr auto EVENT_POLL = 200ms;
 
-const Reply TOO_LARGE = error_reply(500, "The answer is larger than the 1 MiB a browser takes from its host.");
-const Reply READ_IN_PROGRESS = error_reply(409, "Another read is in progress. Try again when it has finished.");
+constexpr std::string_view TOO_LARGE =
+    "The answer is larger than the 1 MiB a browser takes from its host.";
 
 }  // namespace
 
@@ -50,7 +50,7 @@ struct NativeHost::Impl {
         std::unique_lock lock(read_mutex);
         if (reading) {
             lock.unlock();
-            return send(native_answer(job.id, READ_IN_PROGRESS));
+            return send(native_answer(job.id, error_reply(409, READ_IN_PROGRESS)));
         }
         reading = true;
         if (reader.joinable()) {
@@ -60,7 +60,7 @@ struct NativeHost::Impl {
             const ReadResult result = card.read(job.query);
             std::string reply = router.answer_read(job, result);
             if (reply.size() > MAX_OUTBOUND) {
-                reply = native_answer(job.id, TOO_LARGE);
+                reply = native_answer(job.id, error_reply(500, TOO_LARGE));
             }
             send(reply);
             std::lock_guard done(read_mutex);

@@ -61,6 +61,11 @@ class Replies {
     CardAccess& card_;
 };
 
+/// The 409's message while the card is held by another read: the bridge and the host each read
+/// one card at a time.
+inline constexpr std::string_view READ_IN_PROGRESS =
+    "Another read is in progress. Try again when it has finished.";
+
 /// {"error": message} with its status.
 Reply error_reply(int status, std::string_view message);
 /// The 403 for an origin that is not allowed.
