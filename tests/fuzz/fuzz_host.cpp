@@ -28,21 +28,6 @@ using nlohmann::json;
 constexpr const char* CLINIC = "https://clinic.example";
 
 using fuzz::StandInCard;
-    }
-    bridge::ReadResult read(const bridge::CardQuery& query) override {
-        if (query.reader && query.reader->size() % 3 == 1) {
-            return bridge::CardFault{bridge::CardFault::Kind::NoReader,
-                                     "Reader \"" + *query.reader + "\" not found."};
-        }
-        nlohmann::ordered_json record = nlohmann::ordered_json::object();
-        for (const std::string& key : query.fields) {
-            record[key] = key;
-        }
-        return bridge::CardRecord{"Reader 0", record.dump(), std::vector<std::uint8_t>{0xFF, 0xD8}};
-    }
-    std::vector<bridge::CardEvent> wait_events(std::chrono::milliseconds) override { return {}; }
-    void cancel() override {}
-};
 
 bridge::Policy policy() {
     bridge::Policy policy;
