@@ -208,6 +208,13 @@ std::optional<Library> load_library(const char* name) {
     if (complete && STRINGIFY_SYMBOL) {
         complete = resolve(handle, STRINGIFY_SYMBOL, lib.stringify_error);
     }
+#if defined(_WIN32)
+    if (!resolve(handle, "SCardAccessStartedEvent", lib.access_started_event) ||
+        !resolve(handle, "SCardReleaseStartedEvent", lib.release_started_event)) {
+        lib.access_started_event = nullptr;
+        lib.release_started_event = nullptr;
+    }
+#endif
     if (!complete) {
         close_library(handle);
         return std::nullopt;
@@ -238,6 +245,26 @@ std::string error_text(LONG code) {
     }
 #endif
     return pcsc_lite_error_text(code);
+}
+
+ServiceStart wait_service_started(std::chrono::milliseconds timeout) {
+#if defined(_WIN32)
+    const Library& lib = library();
+    if (!lib.access_started_event) {
+        return ServiceStart::Unknowable;
+    }
+    void* started = lib.access_started_event();
+    if (!started) {
+        return ServiceStart::Unknowable;
+    }
+    const DWORD waited =
+        WaitForSingleObject(static_cast<HANDLE>(started), static_cast<DWORD>(timeout.count()));
+    lib.release_started_event();
+    return waited == WAIT_OBJECT_0 ? ServiceStart::Started : ServiceStart::NotYet;
+#else
+    (void)timeout;
+    return ServiceStart::Unknowable;
+#endif
 }
 
 std::string setup_message(Platform platform) {

@@ -5,12 +5,14 @@
 //   load_library(name)     the entry points of one library file, or nothing when any is missing
 //   library()              the loaded library, or a stand-in that answers "no service"
 //   error_text(code)       the library's own message text for a PC/SC result code
+//   wait_service_started   Windows: waits on the event that says the Smart Card service runs
 
+#include <chrono>
 #include <optional>
 #include <string>
 
-#include "pcsc/Platform.h"
 #include "pcsc/LibraryStartup.h"
+#include "pcsc/Platform.h"
 
 namespace pcsc {
 
@@ -43,6 +45,10 @@ struct Library {
     LONG (*end_transaction)(SCARDHANDLE card, DWORD disposition);
     // Null where the platform has no such function (Windows); error_text() covers that case.
     const char* (*stringify_error)(LONG code);
+    // Windows only, and optional there: the event set while the Smart Card service runs, which
+    // each SCardAccessStartedEvent must give back by a SCardReleaseStartedEvent.
+    void* (*access_started_event)();
+    void (*release_started_event)();
     const SCARD_IO_REQUEST* pci_t0;
     const SCARD_IO_REQUEST* pci_t1;
     const SCARD_IO_REQUEST* pci_raw;
@@ -58,5 +64,12 @@ const Library& library();
 
 /// The PC/SC library's message text for a result code.
 std::string error_text(LONG code);
+
+enum class ServiceStart { Started, NotYet, Unknowable };
+
+/// Waits up to `timeout` for the platform to say that its PC/SC service runs: Windows starts its
+/// Smart Card service only while a reader is plugged in, and sets an event when it does.
+/// Unknowable at once where there is no such event (pcsc-lite, macOS, an old winscard).
+ServiceStart wait_service_started(std::chrono::milliseconds timeout);
 
 }  // namespace pcsc

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "pcsc/API.h"
 #include "pcsc/Error.h"
 #include "pcsc/Library.h"
 #include "pcsc/ReaderNames.h"
@@ -26,6 +27,8 @@ constexpr std::chrono::milliseconds CANCEL_RETRY{20};
 constexpr std::chrono::milliseconds STOP_GRACE{2000};
 // What other errors wait before the monitor looks again.
 constexpr std::chrono::milliseconds ERROR_PAUSE{1000};
+// While no reader is plugged in, a stop is seen within this.
+constexpr std::chrono::milliseconds START_SLICE{100};
 
 using Kind = MonitorEvent::Kind;
 
@@ -101,6 +104,24 @@ Seen seen_from(const std::string& name, const ReaderState& state) {
     }
     seen.state = state.dwEventState & ~DWORD{SCARD_STATE_CHANGED};
     return seen;
+}
+
+/// What establishing a context found. On Windows the Smart Card service runs only while a reader
+/// is plugged in, so there "no service" means "no reader".
+enum class Reach { Connected, NoReaders, NoService };
+
+/// Establishes a context into `context` (none unless Connected).
+Reach establish(SCARDCONTEXT& context) {
+    context = 0;
+    const LONG code = library().establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &context);
+    if (code == SCARD_S_SUCCESS) {
+        return Reach::Connected;
+    }
+    if (context != 0) {
+        library().release_context(context);
+        context = 0;
+    }
+    return no_reader_plugged_in(error_from_code(code)) ? Reach::NoReaders : Reach::NoService;
 }
 
 /// Whether the code means the context is gone with the service.
@@ -196,18 +217,25 @@ class Watcher {
     void run() {
         std::chrono::milliseconds retry = FIRST_RETRY;
         while (!state_->stop_requested()) {
-            if (!context_) {
-                if (!connect()) {
-                    lose_service();
-                    if (!state_->sleep(retry)) {
-                        break;
-                    }
-                    retry = std::min(retry * 2, LONGEST_RETRY);
-                }
+            if (context_) {
+                retry = FIRST_RETRY;
+                watch_once();
                 continue;
             }
-            retry = FIRST_RETRY;
-            watch_once();
+            switch (connect()) {
+                case Reach::Connected:
+                    break;
+                case Reach::NoReaders:
+                    readers_unplugged();
+                    await_reader(retry);
+                    retry = std::min(retry * 2, LONGEST_RETRY);
+                    break;
+                case Reach::NoService:
+                    lose_service();
+                    state_->sleep(retry);
+                    retry = std::min(retry * 2, LONGEST_RETRY);
+                    break;
+            }
         }
         release();
         {
@@ -218,15 +246,11 @@ class Watcher {
     }
 
   private:
-    /// Establishes the context and reports what there is; false when the service does not answer.
-    bool connect() {
+    /// Establishes the context and, once it has one, reports what there is.
+    Reach connect() {
         SCARDCONTEXT context = 0;
-        const LONG code = library().establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &context);
-        if (code != SCARD_S_SUCCESS) {
-            if (context != 0) {
-                library().release_context(context);
-            }
-            return false;
+        if (const Reach reach = establish(context); reach != Reach::Connected) {
+            return reach;
         }
         {
             const std::lock_guard lock(state_->context_mutex);
@@ -241,7 +265,7 @@ class Watcher {
         }
         service_ = ServiceState::Running;
         rescan(std::move(events));
-        return true;
+        return Reach::Connected;
     }
 
     void release() {
@@ -252,6 +276,58 @@ class Watcher {
         library().release_context(*context_);
         state_->has_context = false;
         context_.reset();
+    }
+
+    /// The service answers, but has no reader: every reader it had is gone.
+    void readers_unplugged() {
+        std::vector<MonitorEvent> events;
+        if (service_ == ServiceState::Unavailable) {
+            events.push_back({Kind::ServiceRestored, {}});
+        }
+        const std::vector<MonitorEvent> gone = differences(seen_, {});
+        events.insert(events.end(), gone.begin(), gone.end());
+        if (events.empty() && service_ == ServiceState::Running) {
+            return;
+        }
+        seen_.clear();
+        service_ = ServiceState::Running;
+        state_->publish(std::move(events), seen_, service_);
+    }
+
+    /// Waits up to `timeout` for a reader to be plugged in. Where the platform sets an event when
+    /// its service starts for one, that ends the wait early, though never before FIRST_RETRY:
+    /// should the event stay set, the monitor must not spin.
+    void await_reader(std::chrono::milliseconds timeout) {
+        if (!state_->sleep(FIRST_RETRY)) {
+            return;
+        }
+        for (auto waited = FIRST_RETRY; waited < timeout && !state_->stop_requested();
+             waited += START_SLICE) {
+            switch (wait_service_started(START_SLICE)) {
+                case ServiceStart::Started:
+                    return;
+                case ServiceStart::NotYet:
+                    break;
+                case ServiceStart::Unknowable:
+                    state_->sleep(timeout - waited);
+                    return;
+            }
+        }
+    }
+
+    /// The context died with the service. Windows stops its service when the last reader goes:
+    /// a new context tells that apart from the service itself going away.
+    void context_lost() {
+        release();
+        SCARDCONTEXT probe = 0;
+        if (establish(probe) == Reach::NoReaders) {
+            readers_unplugged();
+            return;
+        }
+        if (probe != 0) {
+            library().release_context(probe);
+        }
+        lose_service();
     }
 
     /// Reports the service gone, once, with every reader it had.
@@ -303,7 +379,7 @@ class Watcher {
                     state_->publish(std::move(events), seen_, service_);
                 }
                 if (service_gone(code)) {
-                    lose_service();
+                    context_lost();
                 } else {
                     state_->sleep(ERROR_PAUSE);
                 }
@@ -350,7 +426,7 @@ class Watcher {
         } else if (code == SCARD_E_TIMEOUT || code == SCARD_E_CANCELLED) {
             // Nothing changed, or a stop was asked for: the loop looks at that.
         } else if (service_gone(code)) {
-            lose_service();
+            context_lost();
         } else {
             if (state_->sleep(ERROR_PAUSE)) {
                 rescan({});

@@ -62,8 +62,10 @@ class Monitor {
     /// present card as CardInserted, in list order. A card taken out of a reader that goes away
     /// is reported as CardRemoved before the ReaderRemoved. When the service goes away it reports
     /// ServiceLost once, and every reader as gone; it retries with a back-off (never a busy loop),
-    /// and on return reports ServiceRestored and the readers again. After cancel() it returns at
-    /// once with nothing. Never throws.
+    /// and on return reports ServiceRestored and the readers again. Windows stops its service
+    /// when the last reader is unplugged: that is reported as the readers gone, the service
+    /// still running, and the service's start for the next reader ends the monitor's wait for
+    /// it. After cancel() it returns at once with nothing. Never throws.
     std::vector<MonitorEvent> wait(std::chrono::milliseconds timeout);
 
     /// Any thread, never blocks: ends a wait() within milliseconds and stops the monitor.

@@ -14,7 +14,8 @@
  * over the private stack, whose pcscd is restarted without readers for an unplug (pcsc-stack,
  * SIGUSR1) and with them for a plug (SIGUSR2): no context is made while pcscd has no reader
  * (SCARD_E_NO_SERVICE), and a context or card handle from before a restart fails with
- * SCARD_E_SERVICE_STOPPED, as on Windows. */
+ * SCARD_E_SERVICE_STOPPED, as on Windows; SCardAccessStartedEvent's event is set while pcscd has a
+ * reader. */
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -317,3 +318,47 @@ LONG WINAPI SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST *send_pci, co
     if (recv_length) *recv_length = (DWORD)pl_recv_length;
     return on_handle(rv);
 }
+
+/* Windows sets this event while its Smart Card service runs, which is while a reader is plugged
+ * in: a thread of the shim looks at pcscd's readers ten times a second, from the first ask on. */
+static HANDLE started_event;
+static volatile LONG started_state; /* 0 none, 1 being made, 2 made */
+
+static BOOL service_runs(void) {
+    PL_HANDLE handle = 0;
+    PL_DWORD length = 0;
+    BOOL runs;
+    if (pl.establish_context(SCARD_SCOPE_SYSTEM, NULL, NULL, &handle) != 0) return FALSE;
+    runs = pl.list_readers(handle, NULL, NULL, &length) == 0;
+    pl.release_context(handle);
+    return runs;
+}
+
+static DWORD WINAPI watch_service(void *unused) {
+    (void)unused;
+    for (;;) {
+        if (service_runs()) {
+            SetEvent(started_event);
+        } else {
+            ResetEvent(started_event);
+        }
+        Sleep(100);
+    }
+    return 0;
+}
+
+HANDLE WINAPI SCardAccessStartedEvent(void) {
+    if (!load()) return NULL;
+    if (InterlockedCompareExchange(&started_state, 1, 0) == 0) {
+        HANDLE thread;
+        started_event = CreateEventW(NULL, TRUE, service_runs(), NULL);
+        thread = CreateThread(NULL, 0, watch_service, NULL, 0, NULL);
+        if (thread) CloseHandle(thread);
+        InterlockedExchange(&started_state, 2);
+    }
+    while (started_state != 2) Sleep(1);
+    return started_event;
+}
+
+/* The event lives as long as the process. */
+void WINAPI SCardReleaseStartedEvent(void) {}
