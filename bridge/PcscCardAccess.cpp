@@ -1,5 +1,6 @@
 #include "bridge/PcscCardAccess.h"
 
+#include "card/CauseTexts.h"
 #include "card/Fields.h"
 #include "card/MyKadError.h"
 #include "card/Read.h"
@@ -9,9 +10,6 @@
 
 namespace bridge {
 namespace {
-
-const std::string SERVICE_UNAVAILABLE =
-    "The smart-card service (pcscd) is not available. Start it and try again.";
 
 CardFault fault_of(const mykad::MyKadError& error) {
     switch (error.cause()) {
@@ -23,7 +21,7 @@ CardFault fault_of(const mykad::MyKadError& error) {
         case mykad::Cause::ServiceUnavailable:
             // The card module words this after what the user sees (no readers); a page needs
             // the cause.
-            return {CardFault::Kind::Unavailable, SERVICE_UNAVAILABLE};
+            return {CardFault::Kind::Unavailable, mykad::fill(mykad::SERVICE_UNAVAILABLE)};
         case mykad::Cause::Card:
         case mykad::Cause::NoCard:
         case mykad::Cause::LostContact:
@@ -80,7 +78,7 @@ ServiceState PcscCardAccess::service() {
 
 ReadersResult PcscCardAccess::readers() {
     if (service() == ServiceState::Unavailable) {
-        return CardFault{CardFault::Kind::Unavailable, SERVICE_UNAVAILABLE};
+        return CardFault{CardFault::Kind::Unavailable, mykad::fill(mykad::SERVICE_UNAVAILABLE)};
     }
     std::vector<ReaderInfo> list;
     for (const pcsc::ReaderStatus& reader : monitor_.readers()) {

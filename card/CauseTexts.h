@@ -7,6 +7,7 @@
 //
 //   CauseText                     one text: its translation context and its English source
 //   NO_READERS, CARD_BUSY, ...    the texts the card module's failures are worded in
+//   SERVICE_UNAVAILABLE           the bridge's answer when the service is away (English only)
 //   hint_text(cause)              the line that follows a failure of that cause, or null
 //   note_text(file)               "Note: SOCSO could not be read: %1" and likewise for locality
 //   fill(text, args)              the English text with its arguments in place
@@ -71,6 +72,11 @@ inline constexpr CauseText SERVICE_DOWN_HINT{
 /// LostContact.
 inline constexpr CauseText LOST_CONTACT_HINT{
     "CauseTexts", QT_TRANSLATE_NOOP("CauseTexts", "Lost contact with the smart-card service")};
+
+/// ServiceUnavailable, as the bridge tells a web page: a page needs the cause, where a clerk
+/// is told what to do. The bridge stays English, so this one is not marked for translation.
+inline constexpr CauseText SERVICE_UNAVAILABLE{
+    "CauseTexts", "The smart-card service (pcscd) is not available. Start it and try again."};
 
 // The notes on optional files whose read failed: %1 the reason.
 inline constexpr CauseText SOCSO_NOTE{

@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "The PC/SC service is not running or not reachable. On Debian and Ubuntu: "
                     "sudo systemctl start pcscd"},
         WordingCase{&mykad::LOST_CONTACT_HINT, {}, "Lost contact with the smart-card service"},
+        WordingCase{&mykad::SERVICE_UNAVAILABLE,
+                    {},
+                    "The smart-card service (pcscd) is not available. Start it and try again."},
         WordingCase{&mykad::SOCSO_NOTE, {"why"}, "Note: SOCSO could not be read: why"},
         WordingCase{&mykad::LOCALITY_NOTE, {"why"}, "Note: locality could not be read: why"}));
 
