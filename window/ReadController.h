@@ -20,8 +20,8 @@
 #include <utility>
 
 #include "card/mykad.h"
+#include "window/BoxKind.h"
 #include "window/Photo.h"
-#include "window/Prompts.h"
 #include "window/WindowOptions.h"
 #include "window/Workers.h"
 
