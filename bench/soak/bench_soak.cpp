@@ -187,6 +187,6 @@ int main(int argc, char** argv) {
     if (soak_window(argc, argv, reads, window) != 0) {
         return 1;
     }
-    print("window (TavrinUI::read_card and the event loop)", window);
+    print("window (ReadController::read_card and the event loop)", window);
     return 0;
 }
