@@ -303,9 +303,17 @@ void ReadController::show_photo(const pcsc::Bytes& jpeg_bytes) {
     emit photo_shown(*shown_.photo);
 }
 
+bool ReadController::offer_photo() {
+    if (!has_photo()) {
+        emit alert(BoxKind::Information, tr("Save Photo"), tr("Read a MyKad with a photo first."));
+        return false;
+    }
+    return true;
+}
+
 void ReadController::save_photo(const QString& path) {
     if (!record_) {
-        emit alert(BoxKind::Information, tr("Save Photo"), tr("Read a MyKad with a photo first."));
+        offer_photo();
         return;
     }
     // A read may have finished while the path was asked for: what is current now is saved. The

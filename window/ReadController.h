@@ -60,6 +60,8 @@ class ReadController : public QObject {
     const std::optional<mykad::MyKadData>& record() const { return record_; }
     /// Whether there is a photo to save.
     bool has_photo() const { return record_ && !record_->photo_jpeg.empty(); }
+    /// has_photo(), and when there is none an alert that says so: asked before a path is.
+    bool offer_photo();
     /// The status line's text, in the language the application speaks now.
     QString status() const { return status_(); }
     /// The fields' texts in the order of FIELD_TABLE.

@@ -25,7 +25,6 @@
 #include <iostream>
 #include <utility>
 
-
 namespace tavrin {
 
 namespace {
@@ -429,9 +428,7 @@ void TavrinUI::show_diagnostics() {
 }
 
 void TavrinUI::save_photo() {
-    if (!controller_->has_photo()) {
-        prompts_->show_box(root, BoxKind::Information, tr("Save Photo"),
-                           tr("Read a MyKad with a photo first."));
+    if (!controller_->offer_photo()) {
         return;
     }
     const QString path =

@@ -217,15 +217,21 @@ TEST_F(Controller, AFailureWhileShowingARecordDoesNotLeaveTheReadHanging) {
 TEST_F(Controller, SavingWritesTheLastPhotoOrSaysWhyNot) {
     QTemporaryDir temp;
     const QString path = temp.filePath(QStringLiteral("photo.jpg"));
+    // Before the path is asked for, and again if asked all the same.
+    EXPECT_FALSE(controller->offer_photo());
     controller->save_photo(path);
-    ASSERT_EQ(alerts.size(), 1U);
-    EXPECT_EQ(alerts[0].kind, BoxKind::Information);
-    EXPECT_EQ(alerts[0].text, QStringLiteral("Read a MyKad with a photo first."));
+    ASSERT_EQ(alerts.size(), 2U);
+    for (const Alert& alert : alerts) {
+        EXPECT_EQ(alert.kind, BoxKind::Information);
+        EXPECT_EQ(alert.text, QStringLiteral("Read a MyKad with a photo first."));
+    }
     EXPECT_FALSE(QFile::exists(path));
+    alerts.clear();
 
     read();
+    EXPECT_TRUE(controller->offer_photo());
     controller->save_photo(path);
-    EXPECT_EQ(alerts.size(), 1U);
+    EXPECT_TRUE(alerts.empty());
     std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
     const std::vector<unsigned char> saved{std::istreambuf_iterator<char>(file), {}};
     const sim::Bytes photo = sim::demo_profile().photo;
@@ -234,9 +240,9 @@ TEST_F(Controller, SavingWritesTheLastPhotoOrSaysWhyNot) {
 
     const QString nowhere = temp.filePath(QStringLiteral("no-such-folder/photo.jpg"));
     controller->save_photo(nowhere);
-    ASSERT_EQ(alerts.size(), 2U);
-    EXPECT_EQ(alerts[1].kind, BoxKind::Error);
-    EXPECT_TRUE(alerts[1].text.contains(nowhere)) << alerts[1].text.toStdString();
+    ASSERT_EQ(alerts.size(), 1U);
+    EXPECT_EQ(alerts[0].kind, BoxKind::Error);
+    EXPECT_TRUE(alerts[0].text.contains(nowhere)) << alerts[0].text.toStdString();
 }
 
 TEST_F(Controller, ATakenOutCardIsClearedOnlyWhenAskedFor) {

@@ -20,15 +20,9 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-FIELDS = {
-    "en": ["Name", "GMPC name", "KPT name", "NRIC", "Gender", "Old IC", "Date of birth", "Age",
-           "Birth place", "Date issued", "Citizenship", "Race", "Religion", "Address 1",
-           "Address 2", "Address 3", "Postcode", "City", "State", "SOCSO", "Locality"],
-    "ms": ["Nama", "Nama GMPC", "Nama KPT", "No. Kad Pengenalan", "Jantina", "No. K/P Lama",
-           "Tarikh Lahir", "Umur", "Tempat Lahir", "Tarikh Dikeluarkan", "Warganegara", "Bangsa",
-           "Agama", "Alamat 1", "Alamat 2", "Alamat 3", "Poskod", "Bandar", "Negeri", "PERKESO",
-           "Lokaliti"],
-}
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from atspi_check import FIELDS, find_application, nodes  # noqa: E402
+
 BUTTONS = {
     "en": ["Refresh", "Read MyKad", "Save Photo..."],
     "ms": ["Muat Semula", "Baca MyKad", "Simpan Foto..."],
@@ -88,22 +82,6 @@ def key(*names):
     """Presses and releases each of `names` in turn."""
     subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True)
     pump(0.05)
-
-
-def nodes(node):
-    yield node
-    for child in node:
-        if child is not None:
-            yield from nodes(child)
-
-
-def find_application(name):
-    for _ in range(150):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == name:
-                return app
-        time.sleep(0.1)
-    return None
 
 
 def text_of(node):

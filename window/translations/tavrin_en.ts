@@ -329,14 +329,6 @@ to preview)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Save Photo</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Read a MyKad with a photo first.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Save MyKad photo</source>
         <translation type="unfinished"></translation>
     </message>

@@ -334,14 +334,6 @@ untuk melihatnya)</translation>
         <translation>Data JPN</translation>
     </message>
     <message>
-        <source>Save Photo</source>
-        <translation>Simpan Foto</translation>
-    </message>
-    <message>
-        <source>Read a MyKad with a photo first.</source>
-        <translation>Baca MyKad yang mempunyai foto dahulu.</translation>
-    </message>
-    <message>
         <source>Save MyKad photo</source>
         <translation>Simpan foto MyKad</translation>
     </message>
