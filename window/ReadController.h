@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
