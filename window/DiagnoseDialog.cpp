@@ -6,25 +6,10 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QtConcurrent/QtConcurrentRun>
-#include <iostream>
-
-#include "card/Diagnose.h"
 
 namespace tavrin {
 
-Report diagnostics_report() {
-    const mykad::Diagnosis diagnosis = mykad::diagnose("tavrin");
-    return {mykad::report_text(diagnosis), mykad::report_exit_status(diagnosis)};
-}
-
-int print_diagnostics() {
-    const Report report = diagnostics_report();
-    std::cout << report.text << std::flush;
-    return report.exit_status;
-}
-
-DiagnoseDialog::DiagnoseDialog(QWidget* parent, std::function<Report()> source) : QDialog(parent) {
+DiagnoseDialog::DiagnoseDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Diagnostics report"));
     resize(720, 560);
 
@@ -48,14 +33,11 @@ DiagnoseDialog::DiagnoseDialog(QWidget* parent, std::function<Report()> source) 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_box, 1);
     layout->addLayout(buttons);
+}
 
-    connect(&watcher_, &QFutureWatcher<Report>::finished, this, [this] {
-        text_box->setPlainText(QString::fromStdString(watcher_.result().text));
-        copy_button->setEnabled(true);
-    });
-    // The global pool's threads are waited for when the application ends, so a report still
-    // being gathered then never outlives what it reports to; a closed box just drops it.
-    watcher_.setFuture(QtConcurrent::run(std::move(source)));
+void DiagnoseDialog::show_report(const Report& report) {
+    text_box->setPlainText(QString::fromStdString(report.text));
+    copy_button->setEnabled(true);
 }
 
 void DiagnoseDialog::copy() {

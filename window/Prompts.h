@@ -13,14 +13,13 @@
 #include <QStringList>
 #include <memory>
 
+#include "window/BoxKind.h"
+
 class QFileDialog;
 class QMessageBox;
 class QWidget;
 
 namespace tavrin {
-
-/// The kind of a modal message box, which picks its icon.
-enum class BoxKind { Information, Warning, Error };
 
 /// What the save-file dialog offers.
 struct SaveRequest {

@@ -4,7 +4,7 @@
 //
 //   FIELDS                  the shown fields: label and record key, in display order
 //   BG FG ENTRY_BG ...      the window's colours
-//   TavrinUI                the window object: layout, reader list, read, display, save
+//   TavrinUI                the window's widgets, showing what its ReadController says
 //   main()                  builds the window and runs the event loop until it is closed
 //
 // The program's entry (main.cpp) opens the toolkit and checks PC/SC first (Startup.h).
@@ -19,23 +19,17 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "card/mykad.h"
 #include "window/DiagnoseDialog.h"
-#include "window/ListingThread.h"
 #include "window/Photo.h"
 #include "window/Prompts.h"
-#include "window/TextVar.h"
-#include "window/WindowHints.h"
+#include "window/ReadController.h"
 #include "window/WindowLanguage.h"
 #include "window/WindowOptions.h"
-#include "window/Workers.h"
 
 class QComboBox;
 class QFrame;
@@ -95,10 +89,7 @@ constexpr const Colours& colours_of(Contrast contrast) {
     return contrast == Contrast::High ? HIGH_CONTRAST_COLOURS : USUAL_COLOURS;
 }
 
-/// Whether refresh_readers shows a box when it finds no readers.
-enum class Warn { No, Yes };
-
-/// Overrides for TavrinUI::_frame.
+/// Overrides for TavrinUI::frame.
 struct FrameLook {
     enum class Border { Groove, None };
     Border border = Border::Groove;
@@ -106,38 +97,33 @@ struct FrameLook {
     Qt::Orientation stacking = Qt::Vertical;  // how the frame's box layout stacks its contents
 };
 
-/// Overrides for TavrinUI::_label.
+/// Overrides for TavrinUI::label.
 struct LabelLook {
     int padding_x = 0;
     int padding_y = 0;
 };
 
-/// The main window's object: builds the window on `root` and carries out its actions.
-///
-/// Everything here runs on the GUI thread. Every PC/SC call, the reader listing included, runs on
-/// a thread of `workers`, whose reports come back to this thread as signals.
+/// The main window: builds its widgets on `root`, shows what its ReadController says, and hands
+/// the clerk's clicks and keys to it. Boxes and the save dialog go through `prompts`.
 class TavrinUI : public QObject {
     Q_OBJECT
 
   public:
     /// Builds the window on `root`; the reader list is filled once the event loop is idle.
-    /// `prompts` shows the modal boxes and the save dialog.
+    /// `image_support` is what the controller previews photos with.
     explicit TavrinUI(QWidget* root,
                       std::unique_ptr<Prompts> prompts = std::make_unique<QtPrompts>(),
-                      WindowOptions options = {});
-    /// Waits for the threads still running (see Workers); the program's main() stops them first
-    /// with a short bound.
+                      WindowOptions options = {},
+                      ImageSupportLoader image_support = load_jpeg_support);
     ~TavrinUI() override;
     TavrinUI(const TavrinUI&) = delete;
     TavrinUI& operator=(const TavrinUI&) = delete;
 
-    /// Lists the readers into the drop-down, on a thread of its own; once the list is in, with
-    /// Warn::Yes a box says when there are none.
-    void refresh_readers(Warn warn = Warn::Yes);
-    /// "Read MyKad": reads the card in the chosen reader on a background thread, in the card's
-    /// order; a read on insertion takes the text first.
-    void read_card(mykad::ReadOrder order = mykad::ReadOrder::Card);
-    /// "Save Photo...": asks for a path and writes the photo of the last card read there.
+    /// What the window does; the window shows what it says.
+    ReadController& controller() { return *controller_; }
+    const ReadController& controller() const { return *controller_; }
+
+    /// "Save Photo...": asks for a path and has the photo of the last card read written there.
     void save_photo();
     /// F1 or Ctrl+D: the diagnostics report in a box of its own (one at a time).
     void show_diagnostics();
@@ -148,49 +134,6 @@ class TavrinUI : public QObject {
     void retranslate();
 
     QWidget* root;
-    TextVar reader_var;
-    TextVar status_var;
-    std::map<std::string, TextVar, std::less<>> field_vars;
-    QComboBox* reader_option = nullptr;
-    QComboBox* language_option = nullptr;
-    QLabel* photo_label = nullptr;
-    std::optional<mykad::MyKadData> current_data;
-
-    // The window's internal state and steps, open to the tests.
-    std::optional<QPixmap> _photo_image;
-    bool _reading = false;
-    /// A refresh was asked for and its list is not in yet.
-    bool _refreshing = false;
-    Workers workers;
-    ImageDecoder _image_decoder;
-    PhotoConverter _photo_converter;
-
-    /// Fills the drop-down with `names`, keeping the chosen reader when it is still listed.
-    void _set_reader_options(const QStringList& names);
-    /// Shows a listing that a refresh asked for: the drop-down, the status and, when the
-    /// refresh warns, the box.
-    void _apply_listing(const ReaderListing& listing);
-    /// Shows a read record: its fields, its photo and "Read OK — {nric}.", followed by `notes`
-    /// (say, about a file whose read failed) when there are any.
-    void _apply_result(const mykad::MyKadData& data, const QString& notes = {});
-    /// Shows a failed read in the status line and a "Read failed" box; the fields and the photo
-    /// area go back to what they showed before the read.
-    void _apply_error(const ReadFailure& failure);
-    /// Shows what a read in progress has so far, once `file` has come in: every field as far
-    /// as it is read (the rest empty), and the photo once its file is in. The status stays.
-    void _apply_file(mykad::JpnFile file, const mykad::MyKadData& so_far);
-    /// A card went into `reader`: with OnInsert::Read, read it when it is the chosen reader.
-    void _card_inserted(const QString& reader);
-    /// The card left `reader`: with OnRemove::Clear, when it is the chosen reader, empty the
-    /// fields and the photo, drop the record and say so.
-    void _card_removed(const QString& reader);
-    /// Readers were plugged or unplugged: when the list differs from the drop-down's, refresh
-    /// it as a refresh without a box would.
-    void _readers_changed(const QStringList& names);
-    /// Shows the thumbnail of `jpeg_bytes`, or a text saying why there is none.
-    void _show_photo(const pcsc::Bytes& jpeg_bytes);
-    /// The JPEG decoder and converter, or two empty handles when Qt cannot read JPEG.
-    static std::pair<ImageDecoder, PhotoConverter> _load_image_support();
 
   signals:
     /// The clerk picked `language` in the window.
@@ -203,48 +146,34 @@ class TavrinUI : public QObject {
     /// A text of the window as it is worded now: called again when the language changes.
     using Wording = std::function<QString()>;
 
-    /// What the fields and the photo area show, to go back to when a read fails.
-    struct Shown {
-        std::array<QString, FIELDS.size()> fields;
-        std::optional<QPixmap> photo;
-        Wording photo_text;
-    };
-    Shown _shown() const;
-    void _show(const Shown& shown);
-    void _show_record(const mykad::MyKadData& data);
-    void _clear_record();
-
-    void _build();
-    QFrame* _build_reader_box(QWidget* parent);
-    QFrame* _build_photo_box(QWidget* parent);
-    QFrame* _build_form_box(QWidget* parent);
-    static QFrame* _frame(QWidget* parent, FrameLook look = {});
-    QLabel* _label(QWidget* parent, Wording text, LabelLook look = {});
-    QPushButton* _button(QWidget* parent, const char* source, const std::function<void()>& action);
+    void build();
+    QFrame* build_reader_box(QWidget* parent);
+    QFrame* build_photo_box(QWidget* parent);
+    QFrame* build_form_box(QWidget* parent);
+    static QFrame* frame(QWidget* parent, FrameLook look = {});
+    QLabel* label(QWidget* parent, Wording text, LabelLook look = {});
+    QPushButton* button(QWidget* parent, const char* source, const std::function<void()>& action);
     /// Runs `apply` now and again whenever the window is retranslated.
-    void _on_language(std::function<void()> apply);
-    /// Sets the status line to `text`, worded again when the language changes.
-    void _set_status(Wording text);
-    static QLineEdit* _entry(QWidget* parent, TextVar& var);
+    void on_language(std::function<void()> apply);
+    void connect_controller();
 
-    void _show_photo_text(Wording text);
-    void _describe_photo();
-    void _report_display_failure(const char* reason);
+    void show_readers(const QStringList& names, const QString& chosen);
+    void show_reader(const QString& name);
+    void show_fields(const QStringList& values);
+    void show_photo(const QPixmap& thumbnail);
+    void show_photo_text(const QString& text);
+    void describe_photo();
 
     std::unique_ptr<Prompts> prompts_;
     WindowOptions options_;
-    /// What was shown when the running read started (or emptied since, by a card's removal).
-    Shown before_read_;
-    /// Whether the running read has shown any of its files yet.
-    bool read_shown_ = false;
-    /// The chosen reader's card was taken out while the running read went on.
-    bool removed_during_read_ = false;
-    /// The strongest warning any refresh asked for since the last listing was shown.
-    Warn refresh_warn_ = Warn::No;
+    std::unique_ptr<ReadController> controller_;
+    QComboBox* reader_option_ = nullptr;
+    QComboBox* language_option_ = nullptr;
+    QLabel* photo_label_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    std::vector<QLineEdit*> entries_;
     QPointer<DiagnoseDialog> diagnose_dialog_;
     std::vector<std::function<void()>> retranslations_;
-    Wording status_text_;
-    Wording photo_text_;
     /// The last widget of the keyboard's way through the window so far, while it is built.
     QWidget* tab_chain_end_ = nullptr;
     QSize photo_text_size_;

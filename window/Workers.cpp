@@ -63,6 +63,18 @@ void Workers::watch() {
     start(monitor_);
 }
 
+void Workers::diagnose() {
+    if (diagnosis_) {
+        return;
+    }
+    diagnosis_ = new DiagnoseThread;
+    connect(diagnosis_, &DiagnoseThread::gathered, this, [this](const Report& report) {
+        diagnosis_.clear();  // it only finishes from here on
+        emit diagnosed(report);
+    });
+    start(diagnosis_);
+}
+
 bool Workers::stop(std::chrono::milliseconds bound) {
     const QDeadlineTimer deadline(bound);
     if (monitor_) {

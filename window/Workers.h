@@ -5,6 +5,7 @@
 //   Workers::read(reader)     the card read of one click: file_read() for each file as it comes,
 //                             then read_succeeded() or read_failed()
 //   Workers::watch()          the watch over readers and cards, until stop()
+//   Workers::diagnose()       the diagnostics report; diagnosed() answers the latest ask
 //   Workers::stop(bound)      ends the work: asks every thread to stop and waits at most `bound`
 //
 // Every PC/SC call of the window happens on a thread made here. The threads report through
@@ -19,6 +20,7 @@
 
 #include "card/Fields.h"
 #include "card/MyKadData.h"
+#include "window/DiagnosticsReport.h"
 #include "window/ListingThread.h"
 #include "window/MonitorThread.h"
 #include "window/ReadThread.h"
@@ -50,6 +52,9 @@ class Workers : public QObject {
     /// card_removed() from now on. Once only.
     void watch();
 
+    /// Gathers the diagnostics report; while one is gathered, a second ask waits for its answer.
+    void diagnose();
+
     /// Asks every thread to stop and waits for them together, at most `bound`. False when one
     /// is still running then: a PC/SC call that a stopped service holds cannot be cut short.
     bool stop(std::chrono::milliseconds bound);
@@ -64,6 +69,7 @@ class Workers : public QObject {
     void readers_changed(const QStringList& names);
     void card_inserted(const QString& reader);
     void card_removed(const QString& reader);
+    void diagnosed(const tavrin::Report& report);
 
   private:
     void start(QThread* thread);
@@ -74,6 +80,7 @@ class Workers : public QObject {
     QList<QPointer<QThread>> threads_;
     QPointer<ListingThread> listing_;
     QPointer<MonitorThread> monitor_;
+    QPointer<DiagnoseThread> diagnosis_;
     bool list_again_ = false;
 };
 

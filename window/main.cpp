@@ -8,7 +8,7 @@
 
 #include "pcsc/LibraryStartup.h"
 #include "tavrin/Version.h"
-#include "window/DiagnoseDialog.h"
+#include "window/DiagnosticsReport.h"
 #include "window/Tavrin.h"
 #include "window/WindowOptions.h"
 #include "window/WindowStartup.h"

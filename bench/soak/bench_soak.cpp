@@ -27,8 +27,8 @@
 #include "card/mykad.h"
 #include "pcsc/LibraryStartup.h"
 #include "tests/hardening/ProcessProbes.h"
-#include "window/WindowStartup.h"
 #include "window/Tavrin.h"
+#include "window/WindowStartup.h"
 
 namespace {
 
@@ -139,20 +139,20 @@ int soak_window(int argc, char** argv, int reads, Soak& result) {
     root.show();
     // The reader list is filled once the event loop first goes idle.
     const auto listed = Clock::now() + std::chrono::seconds(5);
-    while (ui.reader_var.get().isEmpty() && Clock::now() < listed) {
+    while (ui.controller().reader().isEmpty() && Clock::now() < listed) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    if (ui.reader_var.get().isEmpty()) {
+    if (ui.controller().reader().isEmpty()) {
         std::fprintf(stderr, "bench-soak: the window lists no reader: %s\n",
-                     ui.status_var.get().toUtf8().constData());
+                     ui.controller().status().toUtf8().constData());
         return 1;
     }
     result = soak(start, reads, [&]() -> std::string {
-        ui.read_card();
-        while (ui._reading) {
+        ui.controller().read_card();
+        while (ui.controller().reading()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        const QString status = ui.status_var.get();
+        const QString status = ui.controller().status();
         if (status.startsWith(QStringLiteral("Read OK"))) {
             return {};
         }
@@ -187,6 +187,6 @@ int main(int argc, char** argv) {
     if (soak_window(argc, argv, reads, window) != 0) {
         return 1;
     }
-    print("window (TavrinUI::read_card and the event loop)", window);
+    print("window (ReadController::read_card and the event loop)", window);
     return 0;
 }

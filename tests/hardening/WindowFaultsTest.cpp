@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
 #include <memory>
@@ -76,8 +77,11 @@ class WindowFaults : public sim::StackTest {
         root.reset();
     }
 
-    QString status() const { return ui->status_var.get(); }
-    QString field(const char* key) const { return ui->field_vars.at(key).get(); }
+    QString status() const { return ui->controller().status(); }
+    /// The text the field of `key` shows.
+    QString field(const char* key) const {
+        return root->findChild<QLineEdit*>(QString::fromLatin1(key))->text();
+    }
 
     /// Clicks the button labelled `text`.
     /// Clicks the button that reads `text`, its mnemonic's mark aside.
@@ -94,14 +98,15 @@ class WindowFaults : public sim::StackTest {
     /// Clicks "Refresh" and serves the event loop until the listing it asked for is shown.
     void refresh() const {
         click(QStringLiteral("Refresh"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_refreshing; }, REFRESH_LIMIT_MS));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !ui->controller().refreshing(); }, REFRESH_LIMIT_MS));
     }
 
     /// Clicks "Read MyKad" and serves the event loop until the read's outcome is shown; false
     /// when it never is.
     [[nodiscard]] bool read() const {
         click(QStringLiteral("Read MyKad"));
-        return QTest::qWaitFor([&] { return !ui->_reading; }, READ_LIMIT_MS);
+        return QTest::qWaitFor([&] { return !ui->controller().reading(); }, READ_LIMIT_MS);
     }
 
     /// The read went wrong and the window says so: the status and one "Read failed" box carry
@@ -112,7 +117,7 @@ class WindowFaults : public sim::StackTest {
         EXPECT_EQ(box.kind, BoxKind::Error);
         EXPECT_EQ(box.title, QStringLiteral("Read failed"));
         EXPECT_EQ(box.text, status());
-        EXPECT_FALSE(ui->current_data);
+        EXPECT_FALSE(ui->controller().record());
         for (const auto& shown : tavrin::FIELDS) {
             EXPECT_EQ(field(shown.key), QString()) << shown.key;
         }
@@ -125,7 +130,7 @@ class WindowFaults : public sim::StackTest {
         EXPECT_EQ(field("name"), QString::fromStdString(holder.name));
         EXPECT_EQ(field("nric"), QString::fromStdString(holder.nric));
         EXPECT_EQ(field("locality"), QString::fromStdString(holder.locality));
-        EXPECT_TRUE(ui->_photo_image);
+        EXPECT_TRUE(ui->controller().photo());
     }
 
     std::unique_ptr<QWidget> root;
@@ -147,7 +152,7 @@ TEST_F(WindowFaults, PcscdStoppedMidReadFailsThenRefreshAndReadWork) {
     refresh();
     // The service is away: its hint follows.
     EXPECT_TRUE(status().startsWith(NO_READERS + QLatin1Char('\n'))) << status().toStdString();
-    EXPECT_EQ(ui->reader_var.get(), QString());
+    EXPECT_EQ(ui->controller().reader(), QString());
     ASSERT_EQ(prompts->boxes.size(), 2U);
     EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("No Readers Found"));
 
@@ -155,7 +160,7 @@ TEST_F(WindowFaults, PcscdStoppedMidReadFailsThenRefreshAndReadWork) {
     stack().card(0).set_faults({});
     refresh();
     EXPECT_EQ(status(), TWO_READERS);
-    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
+    EXPECT_EQ(ui->controller().reader(), QString::fromLatin1(sim::READER_0));
     ASSERT_TRUE(read()) << "the read did not end";
     expect_demo_card_shown();
     EXPECT_EQ(prompts->boxes.size(), 2U);

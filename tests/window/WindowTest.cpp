@@ -90,7 +90,10 @@ void with_image_plugins() {
 
 // ---- Card data -----------------------------------------------------------------------------
 
-QByteArray jpeg_of_size(int width, int height) {
+/// A JPEG quality low enough for a photo of any size here to fit the card's photo file.
+constexpr int SMALL = 10;
+
+QByteArray jpeg_of_size(int width, int height, int quality = -1) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(90, 140, 200));
     QPainter painter(&image);
@@ -99,7 +102,7 @@ QByteArray jpeg_of_size(int width, int height) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, "JPEG"));
+    EXPECT_TRUE(image.save(&buffer, "JPEG", quality));
     return bytes;
 }
 
@@ -124,16 +127,6 @@ std::vector<char> file_bytes(const QString& path) {
 
 std::vector<char> chars_of(const sim::Bytes& bytes) {
     return {bytes.begin(), bytes.end()};
-}
-
-/// A record made by hand, for the steps that do not need a card.
-mykad::MyKadData record(pcsc::Bytes photo) {
-    mykad::MyKadData data{};
-    data.name = "SITI AMINAH";
-    data.nric = "900101145566";
-    data.age = 35;
-    data.photo_jpeg = std::move(photo);
-    return data;
 }
 
 // ---- The fixture ---------------------------------------------------------------------------
@@ -162,11 +155,26 @@ class Window : public sim::StackTest {
         ASSERT_TRUE(QTest::qWaitFor([&] { return status() != initial_status; }, 5000));
     }
 
-    QString status() const { return ui->status_var.get(); }
+    QString status() const { return ui->controller().status(); }
     QString status_shown() const {
         return root->findChild<QLabel*>(QStringLiteral("status_label"))->text();
     }
-    QString field(const char* key) const { return ui->field_vars.at(key).get(); }
+    QString field(const char* key) const {
+        const auto& fields = tavrin::FIELDS;
+        const auto at = std::find_if(fields.begin(), fields.end(), [key](const auto& f) {
+            return std::string_view(f.key) == key;
+        });
+        EXPECT_NE(at, fields.end()) << key;
+        return ui->controller().fields().value(std::distance(fields.begin(), at));
+    }
+    QComboBox* reader_option() const {
+        return root->findChild<QComboBox*>(QStringLiteral("reader_option"));
+    }
+    QLabel* photo_label() const { return root->findChild<QLabel*>(QStringLiteral("photo_label")); }
+    /// The thumbnail the photo area shows; null when it shows a text.
+    QPixmap thumbnail() const { return photo_label()->pixmap(); }
+    QString reader() const { return ui->controller().reader(); }
+    bool reading() const { return ui->controller().reading(); }
     QString field_shown(const char* key) const {
         return root->findChild<QLineEdit*>(QString::fromLatin1(key))->text();
     }
@@ -185,20 +193,31 @@ class Window : public sim::StackTest {
     /// Clicks "Refresh" and waits until the listing it asked for is shown.
     void refresh() {
         button(QStringLiteral("Refresh"))->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_refreshing; }, READ_TIMEOUT_MS));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !ui->controller().refreshing(); }, READ_TIMEOUT_MS));
     }
 
     /// Clicks "Read MyKad" and waits until the read's outcome is shown.
     void read() {
         button(QStringLiteral("Read MyKad"))->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reading(); }, READ_TIMEOUT_MS));
     }
 
     void use_profile(const sim::Profile& profile) { stack().card(0).set_profile(profile); }
 
+    /// Reads the demo card with `photo` as its photo, as the photo area then shows it.
+    void show_photo_of_card(const pcsc::Bytes& photo) {
+        sim::Profile profile = sim::demo_profile();
+        ASSERT_LE(photo.size(), 4000U) << "more than the card's photo file holds";
+        profile.photo = {photo.begin(), photo.end()};
+        use_profile(profile);
+        read();
+        ASSERT_TRUE(prompts->boxes.empty());
+    }
+
     void choose_reader(int index) {
-        ui->reader_option->setCurrentIndex(index);
-        emit ui->reader_option->activated(index);
+        reader_option()->setCurrentIndex(index);
+        emit reader_option()->activated(index);
     }
 
     const QString initial_status = QStringLiteral("Insert a MyKad and click Read MyKad.");
@@ -214,10 +233,10 @@ TEST_F(Window, PhotoWithoutJpegSupportIsKeptAndPreviewedOnceTheSupportIsThere) {
         GTEST_SKIP() << "Qt's JPEG plugin was loaded by an earlier test; run this test first";
     }
     read();
-    EXPECT_EQ(ui->photo_label->text(), QStringLiteral("Photo read\n(install Qt JPEG plugin\nto "
-                                                      "preview)"));
-    EXPECT_FALSE(ui->_photo_image);
-    EXPECT_TRUE(ui->photo_label->pixmap().isNull());
+    EXPECT_EQ(photo_label()->text(), QStringLiteral("Photo read\n(install Qt JPEG plugin\nto "
+                                                    "preview)"));
+    EXPECT_TRUE(thumbnail().isNull());
+    EXPECT_TRUE(photo_label()->pixmap().isNull());
     EXPECT_EQ(
         status(),
         demo_read_ok() + QStringLiteral(" Photo is in memory; install Qt JPEG plugin to preview."));
@@ -232,8 +251,8 @@ TEST_F(Window, PhotoWithoutJpegSupportIsKeptAndPreviewedOnceTheSupportIsThere) {
     // The next photo tries the plugin again.
     with_image_plugins();
     read();
-    ASSERT_TRUE(ui->_photo_image);
-    EXPECT_EQ(ui->_photo_image->size(), QSize(210, 280));
+    ASSERT_FALSE(thumbnail().isNull());
+    EXPECT_EQ(thumbnail().size(), QSize(210, 280));
     EXPECT_EQ(status(), demo_read_ok());
 }
 
@@ -300,10 +319,10 @@ TEST_F(Window, WindowStartsWithItsTitleSizesAndEmptyPhoto) {
     EXPECT_EQ(root->windowTitle(), QStringLiteral("Tavrin"));
     EXPECT_EQ(root->size(), QSize(980, 720));
     EXPECT_EQ(root->minimumSize(), QSize(820, 600));
-    EXPECT_EQ(ui->photo_label->text(), QStringLiteral("No photo"));
-    const QFontMetrics metrics = ui->photo_label->fontMetrics();
-    EXPECT_GE(ui->photo_label->width(), 24 * metrics.horizontalAdvance(QLatin1Char('0')));
-    EXPECT_GE(ui->photo_label->height(), 16 * metrics.lineSpacing());
+    EXPECT_EQ(photo_label()->text(), QStringLiteral("No photo"));
+    const QFontMetrics metrics = photo_label()->fontMetrics();
+    EXPECT_GE(photo_label()->width(), 24 * metrics.horizontalAdvance(QLatin1Char('0')));
+    EXPECT_GE(photo_label()->height(), 16 * metrics.lineSpacing());
     for (const auto& field : tavrin::FIELDS) {
         EXPECT_TRUE(root->findChild<QLineEdit*>(QString::fromLatin1(field.key))->isReadOnly())
             << field.key;
@@ -400,7 +419,7 @@ TEST_F(Window, BoxesKeepTheirMargins) {
     auto* heading_line = reader->findChild<QFrame*>(QStringLiteral("reader_heading"));
     ASSERT_NE(heading_line, nullptr);
     EXPECT_EQ(heading_line->pos(), inside);
-    EXPECT_EQ(ui->reader_option->mapTo(reader, QPoint(0, 0)).y(),
+    EXPECT_EQ(reader_option()->mapTo(reader, QPoint(0, 0)).y(),
               heading_line->geometry().bottom() + 1 + 6);
     int headings = 0;
     for (QLabel* heading : reader->findChildren<QLabel*>()) {
@@ -418,11 +437,12 @@ TEST_F(Window, SpareWidthGoesToTheFieldsEquallyAndSpareHeightBelowTheRows) {
     auto* citizenship = root->findChild<QLineEdit*>(QStringLiteral("citizenship"));
     const QRect name_before = name->geometry();
     const int citizenship_y = citizenship->y();
-    const int combo_width = ui->reader_option->width();
-    const int photo_box_width = ui->photo_label->parentWidget()->width();
+    const int combo_width = reader_option()->width();
+    const int photo_box_width = photo_label()->parentWidget()->width();
 
     root->resize(1380, 920);
-    QApplication::processEvents();
+    // The layout takes the new size now rather than when the event loop next runs.
+    root->layout()->activate();
 
     for (QLineEdit* entry : {name, race, citizenship}) {
         SCOPED_TRACE(entry->objectName().toStdString());
@@ -432,8 +452,8 @@ TEST_F(Window, SpareWidthGoesToTheFieldsEquallyAndSpareHeightBelowTheRows) {
     EXPECT_EQ(name->x(), name_before.x());  // the label column keeps its width
     EXPECT_EQ(name->y(), name_before.y());
     EXPECT_EQ(citizenship->y(), citizenship_y);
-    EXPECT_EQ(ui->reader_option->width(), combo_width + 400);
-    EXPECT_EQ(ui->photo_label->parentWidget()->width(), photo_box_width);
+    EXPECT_EQ(reader_option()->width(), combo_width + 400);
+    EXPECT_EQ(photo_label()->parentWidget()->width(), photo_box_width);
     // The status bar stays along the bottom edge.
     auto* status_label = root->findChild<QLabel*>(QStringLiteral("status_label"));
     EXPECT_EQ(status_label->geometry().bottom(), root->height() - 1);
@@ -491,7 +511,7 @@ TEST_F(Window, EveryTextIsDrawnInTheForegroundColour) {
         {"field label", field_label},
         {"status bar", root->findChild<QLabel*>(QStringLiteral("status_label"))},
         {"read-only field", root->findChild<QLineEdit*>(QStringLiteral("name"))},
-        {"drop-down", ui->reader_option},
+        {"drop-down", reader_option()},
         {"button", button(QStringLiteral("Refresh"))},
     };
     for (const auto& [what, widget] : texts) {
@@ -502,7 +522,7 @@ TEST_F(Window, EveryTextIsDrawnInTheForegroundColour) {
 }
 
 TEST_F(Window, TheDropDownIsFlatInTheButtonColoursAndKeepsItsArrow) {
-    QComboBox* combo = ui->reader_option;
+    QComboBox* combo = reader_option();
     const auto background = [combo] {
         const QImage image = combo->grab().toImage();
         return image.pixelColor(4, image.height() / 2).name().toStdString();
@@ -599,7 +619,7 @@ TEST_F(Window, ChoosingMalayRewordsEveryTextButTheCardsAndEnglishBringsItBack) {
     }
 
     EXPECT_EQ(mnemonics(root.get()), QStringLiteral("APUBS"));
-    const auto photo = ui->photo_label->accessibleName();
+    const auto photo = photo_label()->accessibleName();
     EXPECT_EQ(photo, QStringLiteral("Foto pemegang kad"));
 
     const int english_index = language->findData(QStringLiteral("en"));
@@ -609,21 +629,21 @@ TEST_F(Window, ChoosingMalayRewordsEveryTextButTheCardsAndEnglishBringsItBack) {
     EXPECT_EQ(shown_texts(root.get()), english);
     EXPECT_EQ(status(), demo_read_ok());
     EXPECT_EQ(mnemonics(root.get()), QStringLiteral("LDRMS"));
-    EXPECT_EQ(ui->photo_label->accessibleName(), QStringLiteral("Photo of the card holder"));
+    EXPECT_EQ(photo_label()->accessibleName(), QStringLiteral("Photo of the card holder"));
 }
 
 TEST_F(Window, TheKeyboardGoesReaderButtonsFieldsInReadingOrderThenLanguage) {
     std::vector<QString> order;
-    QWidget* widget = ui->reader_option;
+    QWidget* widget = reader_option();
     do {
         order.push_back(widget->objectName().isEmpty()
                             ? QString(qobject_cast<QPushButton*>(widget)->text())
                             : widget->objectName());
         widget = widget->nextInFocusChain();
-        while (widget != ui->reader_option && !(widget->focusPolicy() & Qt::TabFocus)) {
+        while (widget != reader_option() && !(widget->focusPolicy() & Qt::TabFocus)) {
             widget = widget->nextInFocusChain();
         }
-    } while (widget != ui->reader_option && order.size() < 100);
+    } while (widget != reader_option() && order.size() < 100);
     std::vector<QString> expected{QStringLiteral("reader_option"), QStringLiteral("&Refresh"),
                                   QStringLiteral("Read &MyKad"), QStringLiteral("&Save Photo...")};
     for (const auto& field : tavrin::FIELDS) {
@@ -635,19 +655,19 @@ TEST_F(Window, TheKeyboardGoesReaderButtonsFieldsInReadingOrderThenLanguage) {
 
 TEST_F(Window, EnterOnTheReaderListReadsTheCard) {
     with_image_plugins();
-    ui->reader_option->setFocus();
-    QTest::keyClick(ui->reader_option, Qt::Key_Return);
+    reader_option()->setFocus();
+    QTest::keyClick(reader_option(), Qt::Key_Return);
     EXPECT_EQ(status(), READING);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reading(); }, READ_TIMEOUT_MS));
     EXPECT_EQ(status(), demo_read_ok());
     EXPECT_EQ(field_shown("nric"), demo(&sim::Profile::nric));
 }
 
 TEST_F(Window, ThePhotoAreaSaysWhatItHolds) {
-    EXPECT_EQ(ui->photo_label->accessibleName(), QStringLiteral("No photo"));
+    EXPECT_EQ(photo_label()->accessibleName(), QStringLiteral("No photo"));
     with_image_plugins();
     read();
-    EXPECT_EQ(ui->photo_label->accessibleName(), QStringLiteral("Photo of the card holder"));
+    EXPECT_EQ(photo_label()->accessibleName(), QStringLiteral("Photo of the card holder"));
 }
 
 /// WCAG's contrast ratio of two colours.
@@ -697,9 +717,9 @@ TEST_F(Window, HighContrastGivesEveryTextSevenToOneAndTheUsualLookStays) {
 TEST_F(Window, FirstRefreshSelectsTheFirstReaderWithoutABox) {
     EXPECT_EQ(status(), TWO_READERS);
     EXPECT_EQ(status_shown(), TWO_READERS);
-    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
-    EXPECT_EQ(ui->reader_option->count(), 2);
-    EXPECT_EQ(ui->reader_option->currentText(), QString::fromLatin1(sim::READER_0));
+    EXPECT_EQ(reader(), QString::fromLatin1(sim::READER_0));
+    EXPECT_EQ(reader_option()->count(), 2);
+    EXPECT_EQ(reader_option()->currentText(), QString::fromLatin1(sim::READER_0));
     EXPECT_TRUE(prompts->boxes.empty());
 }
 
@@ -709,8 +729,8 @@ TEST_F(Window, NoReadersAtStartIsQuietButRefreshWarns) {
     make_window();
     EXPECT_EQ(status(), NO_READERS);
     EXPECT_TRUE(prompts->boxes.empty());
-    EXPECT_EQ(ui->reader_var.get(), QString());
-    EXPECT_EQ(ui->reader_option->count(), 0);
+    EXPECT_EQ(reader(), QString());
+    EXPECT_EQ(reader_option()->count(), 0);
 
     refresh();
     ASSERT_EQ(prompts->boxes.size(), 1U);
@@ -722,7 +742,7 @@ TEST_F(Window, NoReadersAtStartIsQuietButRefreshWarns) {
 
     // Without a reader "Read MyKad" asks for one and starts nothing.
     button(QStringLiteral("Read MyKad"))->click();
-    EXPECT_FALSE(ui->_reading);
+    EXPECT_FALSE(reading());
     ASSERT_EQ(prompts->boxes.size(), 2U);
     EXPECT_EQ(prompts->boxes[1].kind, BoxKind::Error);
     EXPECT_EQ(prompts->boxes[1].title, QStringLiteral("Error"));
@@ -732,46 +752,21 @@ TEST_F(Window, NoReadersAtStartIsQuietButRefreshWarns) {
 
 TEST_F(Window, RefreshKeepsAChoiceThatIsStillListed) {
     choose_reader(1);
-    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_1));
+    EXPECT_EQ(reader(), QString::fromLatin1(sim::READER_1));
     refresh();
-    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_1));
-    EXPECT_EQ(ui->reader_option->currentText(), QString::fromLatin1(sim::READER_1));
+    EXPECT_EQ(reader(), QString::fromLatin1(sim::READER_1));
+    EXPECT_EQ(reader_option()->currentText(), QString::fromLatin1(sim::READER_1));
     EXPECT_EQ(status(), TWO_READERS);
     EXPECT_TRUE(prompts->boxes.empty());
 
     // The readers gone and back: the choice falls back to the first.
     stack().stop_pcscd();
     refresh();
-    EXPECT_EQ(ui->reader_var.get(), QString());
+    EXPECT_EQ(reader(), QString());
     EXPECT_TRUE(status().startsWith(NO_READERS)) << status().toStdString();
     stack().start_pcscd();
     refresh();
-    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
-}
-
-TEST_F(Window, ReaderOptionsFollowTheListedNames) {
-    struct Case {
-        QString chosen;
-        QStringList names;
-        QString expected;
-    };
-    const QString a = QStringLiteral("Reader A");
-    const QString b = QStringLiteral("Reader B");
-    const Case cases[] = {
-        {b, {a, b}, b},                           // still listed: kept
-        {b, {a}, a},                              // unplugged: the first
-        {b, {}, QString()},                       // none: empty
-        {QString(), {b, a}, b},                   // nothing chosen: the first
-        {QStringLiteral("reader b"), {a, b}, a},  // names match exactly, letter case too
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.chosen.toStdString() + " in " + c.names.join(',').toStdString());
-        ui->reader_var.set(c.chosen);
-        ui->_set_reader_options(c.names);
-        EXPECT_EQ(ui->reader_var.get(), c.expected);
-        EXPECT_EQ(ui->reader_option->count(), c.names.size());
-        EXPECT_EQ(ui->reader_option->currentText(), c.expected);
-    }
+    EXPECT_EQ(reader(), QString::fromLatin1(sim::READER_0));
 }
 
 // ---- Reading -------------------------------------------------------------------------------
@@ -780,12 +775,12 @@ TEST_F(Window, FullReadFillsEveryFieldAndShowsTheThumbnail) {
     with_image_plugins();
     button(QStringLiteral("Read MyKad"))->click();
     // The status is set, and shown, before the card is read.
-    EXPECT_TRUE(ui->_reading);
+    EXPECT_TRUE(reading());
     EXPECT_EQ(status_shown(), READING);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reading(); }, READ_TIMEOUT_MS));
 
-    ASSERT_TRUE(ui->current_data);
-    const auto dict = ui->current_data->as_dict();
+    ASSERT_TRUE(ui->controller().record());
+    const auto dict = ui->controller().record()->as_dict();
     for (const auto& f : tavrin::FIELDS) {
         SCOPED_TRACE(f.key);
         const auto& value = dict.at(f.key);
@@ -803,10 +798,10 @@ TEST_F(Window, FullReadFillsEveryFieldAndShowsTheThumbnail) {
     EXPECT_EQ(status_shown(), status());
 
     // The 240 x 320 photo, shrunk to fit 220 x 280 with its proportions kept.
-    ASSERT_TRUE(ui->_photo_image);
-    EXPECT_EQ(ui->_photo_image->size(), QSize(210, 280));
-    EXPECT_EQ(ui->photo_label->pixmap().size(), QSize(210, 280));
-    EXPECT_TRUE(ui->photo_label->text().isEmpty());
+    ASSERT_FALSE(thumbnail().isNull());
+    EXPECT_EQ(thumbnail().size(), QSize(210, 280));
+    EXPECT_EQ(photo_label()->pixmap().size(), QSize(210, 280));
+    EXPECT_TRUE(photo_label()->text().isEmpty());
     EXPECT_TRUE(prompts->boxes.empty());
 }
 
@@ -815,7 +810,7 @@ TEST_F(Window, DoubleClickStartsOneReadOnly) {
     QPushButton* read_button = button(QStringLiteral("Read MyKad"));
     read_button->click();
     read_button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reading(); }, READ_TIMEOUT_MS));
     int selects = 0;
     for (const auto& apdu : stack().card(0).log()) {
         selects += apdu.size() > 1 && apdu[1] == 0xA4 ? 1 : 0;
@@ -839,8 +834,8 @@ TEST_F(Window, FailedReadKeepsThePreviousCardAndItsPhoto) {
     EXPECT_FALSE(prompts->boxes[0].text.isEmpty());
     EXPECT_EQ(status(), prompts->boxes[0].text);
     EXPECT_EQ(field("name"), name);
-    EXPECT_TRUE(ui->_photo_image);
-    EXPECT_FALSE(ui->photo_label->pixmap().isNull());
+    EXPECT_FALSE(thumbnail().isNull());
+    EXPECT_FALSE(photo_label()->pixmap().isNull());
 
     const QString path = temp.filePath(QStringLiteral("previous.jpg"));
     prompts->answers.emplace_back([path] { return path; });
@@ -853,7 +848,7 @@ TEST_F(Window, FailedReadKeepsThePreviousCardAndItsPhoto) {
 TEST_F(Window, ReaderGoneSinceTheRefreshFailsWithTheListedReaders) {
     // A name with markup: reader text is shown literally in the status and the box.
     const QString gone = QStringLiteral("<b>Gone</b> reader");
-    ui->reader_var.set(gone);
+    ui->controller().choose_reader(gone);
     read();
     ASSERT_EQ(prompts->boxes.size(), 1U);
     const QString expected =
@@ -904,12 +899,12 @@ TEST_F(Window, CardsWithMissingPartsShowWhatTheyHave) {
             EXPECT_EQ(field("age"), c.age);
         }
         if (c.photo_text.isEmpty()) {
-            EXPECT_TRUE(ui->_photo_image);
+            EXPECT_FALSE(thumbnail().isNull());
         } else {
-            EXPECT_FALSE(ui->_photo_image);
-            EXPECT_TRUE(ui->photo_label->text().startsWith(c.photo_text))
-                << ui->photo_label->text().toStdString();
-            EXPECT_TRUE(ui->photo_label->pixmap().isNull());
+            EXPECT_TRUE(thumbnail().isNull());
+            EXPECT_TRUE(photo_label()->text().startsWith(c.photo_text))
+                << photo_label()->text().toStdString();
+            EXPECT_TRUE(photo_label()->pixmap().isNull());
         }
     }
 }
@@ -929,25 +924,6 @@ TEST_F(Window, MarkupOnTheCardIsShownLiterally) {
         root.get(), BoxKind::Error, QStringLiteral("Read failed"), QStringLiteral("<b>x</b>"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), QStringLiteral("<b>x</b>"));
-}
-
-TEST_F(Window, FailureWhileShowingARecordDoesNotLeaveTheReadHanging) {
-    with_image_plugins();
-    ui->_image_decoder = [](const QByteArray&, QSize) -> std::variant<QImage, QString> {
-        throw std::runtime_error("decoder gave up");
-    };
-    ui->_photo_converter = [](const QImage& image) { return QPixmap::fromImage(image); };
-    ui->_reading = true;
-    ui->status_var.set(READING);
-    ui->_apply_result(record(bytes_of(jpeg_of_size(40, 40))));
-    EXPECT_FALSE(ui->_reading);
-    EXPECT_NE(status(), READING);
-    EXPECT_TRUE(status().contains(QStringLiteral("decoder gave up")));
-    ASSERT_EQ(prompts->boxes.size(), 1U);
-    EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Error);
-    // The record itself was read: its photo can still be saved.
-    ASSERT_TRUE(ui->current_data);
-    EXPECT_EQ(ui->current_data->nric, "900101145566");
 }
 
 // ---- Progressive display -------------------------------------------------------------------
@@ -975,12 +951,12 @@ struct Display {
 TEST_F(Window, FieldsAppearFileByFileAndAFailedReadPutsBackWhatWasShown) {
     with_image_plugins();
     const auto display = [&] {
-        Display shown{{}, ui->photo_label->text(), std::nullopt};
+        Display shown{{}, photo_label()->text(), std::nullopt};
         for (const auto& f : tavrin::FIELDS) {
             shown.fields.push_back(field_shown(f.key));
         }
-        if (ui->_photo_image) {
-            shown.photo_size = ui->_photo_image->size();
+        if (!thumbnail().isNull()) {
+            shown.photo_size = thumbnail().size();
         }
         return shown;
     };
@@ -1004,12 +980,11 @@ TEST_F(Window, FieldsAppearFileByFileAndAFailedReadPutsBackWhatWasShown) {
         faults.mute_after = apdus_through(mykad::JpnFile::Photo);
         stack().card(0).set_faults(faults);
         QStringList statuses;
-        QObject::connect(&ui->status_var, &tavrin::TextVar::changed, root.get(),
+        QObject::connect(&ui->controller(), &tavrin::ReadController::status_changed, root.get(),
                          [&](const QString& text) { statuses.append(text); });
 
         button(QStringLiteral("Read MyKad"))->click();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return ui->_photo_image && ui->_photo_image->size() == QSize(60, 80); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail().size() == QSize(60, 80); }, 5000))
             << "the photo file came in but its photo was not shown";
         EXPECT_EQ(field_shown("name"), QStringLiteral("NEXT HOLDER"));
         EXPECT_EQ(field_shown("nric"), demo(&sim::Profile::nric));
@@ -1018,14 +993,14 @@ TEST_F(Window, FieldsAppearFileByFileAndAFailedReadPutsBackWhatWasShown) {
         EXPECT_EQ(field_shown("address1"), QString());
         EXPECT_EQ(field_shown("locality"), QString());
         EXPECT_EQ(status_shown(), READING);
-        EXPECT_TRUE(ui->_reading);
+        EXPECT_TRUE(reading());
 
         stack().card(0).pull();  // the read fails
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->_reading; }, READ_TIMEOUT_MS));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reading(); }, READ_TIMEOUT_MS));
         ASSERT_EQ(prompts->boxes.size(), 1U);
         EXPECT_EQ(statuses, (QStringList{READING, prompts->boxes[0].text}));
         EXPECT_EQ(display(), before);
-        EXPECT_EQ(ui->current_data.has_value(), earlier_card);
+        EXPECT_EQ(ui->controller().record().has_value(), earlier_card);
         stack().restore();
     }
 }
@@ -1082,7 +1057,7 @@ TEST_F(CounterWindow, ClearOnRemoveEmptiesTheWindowWhenTheCardIsTakenOut) {
     ASSERT_TRUE(status_becomes(TWO_READERS));
     read();
     ASSERT_EQ(status(), demo_read_ok());
-    ASSERT_TRUE(ui->_photo_image);
+    ASSERT_FALSE(thumbnail().isNull());
 
     stack().card(0).pull();
     ASSERT_TRUE(status_becomes(QStringLiteral("Card removed. Insert a MyKad.")))
@@ -1090,9 +1065,9 @@ TEST_F(CounterWindow, ClearOnRemoveEmptiesTheWindowWhenTheCardIsTakenOut) {
     for (const auto& f : tavrin::FIELDS) {
         EXPECT_EQ(field_shown(f.key), QString()) << f.key;
     }
-    EXPECT_EQ(ui->photo_label->text(), QStringLiteral("No photo"));
-    EXPECT_FALSE(ui->_photo_image);
-    EXPECT_FALSE(ui->current_data);
+    EXPECT_EQ(photo_label()->text(), QStringLiteral("No photo"));
+    EXPECT_TRUE(thumbnail().isNull());
+    EXPECT_FALSE(ui->controller().record());
     EXPECT_TRUE(prompts->boxes.empty());
     // Nothing left to save.
     button(QStringLiteral("Save Photo..."))->click();
@@ -1109,7 +1084,7 @@ TEST_F(Window, WithoutOptionsInsertionAndRemovalChangeNothing) {
     // A refresh's round trip: the events of the pull and the insertion have come in by then.
     refresh();
     EXPECT_EQ(field("name"), demo(&sim::Profile::name));
-    EXPECT_TRUE(ui->current_data);
+    EXPECT_TRUE(ui->controller().record());
     EXPECT_EQ(status(), TWO_READERS);
 }
 
@@ -1119,13 +1094,13 @@ TEST_F(Window, ReaderListFollowsTheServiceAndItsReadersWithoutABox) {
     stack().start_pcscd(sim::Readers::None);
     EXPECT_TRUE(QTest::qWaitFor([&] { return status() == NO_READERS; }, READ_TIMEOUT_MS))
         << status().toStdString();
-    EXPECT_EQ(ui->reader_option->count(), 0);
-    EXPECT_EQ(ui->reader_var.get(), QString());
+    EXPECT_EQ(reader_option()->count(), 0);
+    EXPECT_EQ(reader(), QString());
 
     stack().start_pcscd(sim::Readers::Two);
     EXPECT_TRUE(QTest::qWaitFor([&] { return status() == TWO_READERS; }, READ_TIMEOUT_MS))
         << status().toStdString();
-    EXPECT_EQ(ui->reader_var.get(), QString::fromLatin1(sim::READER_0));
+    EXPECT_EQ(reader(), QString::fromLatin1(sim::READER_0));
     EXPECT_TRUE(prompts->boxes.empty());
 }
 
@@ -1188,7 +1163,7 @@ TEST_F(Window, ThumbnailFitsTheBoxWithoutEverGrowing) {
         QSize shown;
     };
     const Case cases[] = {
-        {{440, 560}, {220, 280}},  // twice the box
+        {{330, 420}, {220, 280}},  // half again the box
         {{600, 300}, {220, 110}},  // wide
         {{100, 400}, {70, 280}},   // tall
         {{100, 120}, {100, 120}},  // small: its own size
@@ -1197,15 +1172,15 @@ TEST_F(Window, ThumbnailFitsTheBoxWithoutEverGrowing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(
             QStringLiteral("%1x%2").arg(c.photo.width()).arg(c.photo.height()).toStdString());
-        ui->_show_photo(bytes_of(jpeg_of_size(c.photo.width(), c.photo.height())));
-        ASSERT_TRUE(ui->_photo_image);
-        EXPECT_EQ(ui->_photo_image->size(), c.shown);
-        EXPECT_EQ(ui->photo_label->contentsRect().size(), c.shown);
+        show_photo_of_card(bytes_of(jpeg_of_size(c.photo.width(), c.photo.height(), SMALL)));
+        ASSERT_FALSE(thumbnail().isNull());
+        EXPECT_EQ(thumbnail().size(), c.shown);
+        EXPECT_EQ(photo_label()->contentsRect().size(), c.shown);
     }
     // Back to text: the area takes its text size again.
-    ui->_show_photo({});
-    EXPECT_EQ(ui->photo_label->text(), QStringLiteral("No photo"));
-    EXPECT_GE(ui->photo_label->height(), 16 * ui->photo_label->fontMetrics().lineSpacing());
+    show_photo_of_card({});
+    EXPECT_EQ(photo_label()->text(), QStringLiteral("No photo"));
+    EXPECT_GE(photo_label()->height(), 16 * photo_label()->fontMetrics().lineSpacing());
 }
 
 // `jpeg` with a baseline frame header that declares `size`, whatever the scan data holds.
@@ -1238,7 +1213,7 @@ TEST_F(Window, APhotoDeclaringAHugeSizeIsNeverDecoded) {
         const QString size =
             QStringLiteral("%1 x %2").arg(c.declared.width()).arg(c.declared.height());
         SCOPED_TRACE(size.toStdString());
-        const QByteArray jpeg = declaring(jpeg_of_size(240, 320), c.declared);
+        const QByteArray jpeg = declaring(jpeg_of_size(240, 320, SMALL), c.declared);
         ASSERT_LT(jpeg.size(), 8 * 1024);
         QByteArray header = jpeg;
         QBuffer buffer(&header);
@@ -1247,20 +1222,20 @@ TEST_F(Window, APhotoDeclaringAHugeSizeIsNeverDecoded) {
 
         // The decoder answers from the header alone: no image of any size comes back.
         const auto decoded = decoder(jpeg, tavrin::THUMBNAIL_BOX);
-        ui->_show_photo(bytes_of(jpeg));
+        show_photo_of_card(bytes_of(jpeg));
         if (c.previewed) {
             ASSERT_TRUE(std::holds_alternative<QImage>(decoded));
             EXPECT_EQ(std::get<QImage>(decoded).size(),
                       tavrin::fit_within(c.declared, tavrin::THUMBNAIL_BOX));
-            EXPECT_TRUE(ui->_photo_image);
+            EXPECT_FALSE(thumbnail().isNull());
             continue;
         }
         ASSERT_TRUE(std::holds_alternative<QString>(decoded));
         EXPECT_EQ(std::get<QString>(decoded), size + QStringLiteral(" pixels is too large"));
-        EXPECT_FALSE(ui->_photo_image);
-        EXPECT_TRUE(ui->photo_label->pixmap().isNull());
+        EXPECT_TRUE(thumbnail().isNull());
+        EXPECT_TRUE(photo_label()->pixmap().isNull());
         EXPECT_EQ(
-            ui->photo_label->text(),
+            photo_label()->text(),
             QStringLiteral("Photo read\n(cannot preview:\n%1 pixels is too large)").arg(size));
     }
 }

@@ -24,14 +24,19 @@
 
 namespace {
 
-// A text of the main window in the language it speaks.
+// A text of the main window's widgets in the language it speaks.
 QString worded(const char* source) {
     return QCoreApplication::translate("tavrin::TavrinUI", source);
 }
 
-// The part of a worded text before its first argument.
+// A status of the main window in the language it speaks.
+QString status_worded(const char* source) {
+    return QCoreApplication::translate("tavrin::ReadController", source);
+}
+
+// The part of a worded status before its first argument.
 QString stem(const char* source) {
-    return worded(source).section(QLatin1Char('%'), 0, 0);
+    return status_worded(source).section(QLatin1Char('%'), 0, 0);
 }
 
 void fail(int status, const QString& why) {
@@ -103,7 +108,7 @@ int main(int argc, char** argv) {
             clicked = tavrin::driver::click(window, worded("Read &MyKad"));
             return false;
         }
-        if (status == worded("Reading MyKad... keep the card still.")) {
+        if (status == status_worded("Reading MyKad... keep the card still.")) {
             return false;
         }
         if (!status.startsWith(stem("Read OK — %1."))) {

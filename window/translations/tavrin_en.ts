@@ -219,25 +219,13 @@
     </message>
 </context>
 <context>
-    <name>tavrin::TavrinUI</name>
+    <name>tavrin::ReadController</name>
     <message>
         <source>Insert a MyKad and click Read MyKad.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Smart Card Reader</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Photo</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No photo</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>JPN data</source>
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
@@ -318,6 +306,29 @@ to preview)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Photo saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TavrinUI</name>
+    <message>
+        <source>Smart Card Reader</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No photo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JPN data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Save MyKad photo</source>
         <translation type="unfinished"></translation>
     </message>
@@ -327,10 +338,6 @@ to preview)</source>
     </message>
     <message>
         <source>All files (*.*)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Photo saved: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

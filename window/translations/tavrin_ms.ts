@@ -219,26 +219,14 @@
     </message>
 </context>
 <context>
-    <name>tavrin::TavrinUI</name>
+    <name>tavrin::ReadController</name>
     <message>
         <source>Insert a MyKad and click Read MyKad.</source>
         <translation>Masukkan MyKad dan klik Baca MyKad.</translation>
     </message>
     <message>
-        <source>Smart Card Reader</source>
-        <translation>Pembaca Kad Pintar</translation>
-    </message>
-    <message>
-        <source>Photo</source>
-        <translation>Foto</translation>
-    </message>
-    <message>
         <source>No photo</source>
         <translation>Tiada foto</translation>
-    </message>
-    <message>
-        <source>JPN data</source>
-        <translation>Data JPN</translation>
     </message>
     <message numerus="yes">
         <source>%n reader(s) found. Insert a MyKad and click Read MyKad.</source>
@@ -323,6 +311,29 @@ untuk melihatnya)</translation>
         <translation>Baca MyKad yang mempunyai foto dahulu.</translation>
     </message>
     <message>
+        <source>Photo saved: %1</source>
+        <translation>Foto disimpan: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::TavrinUI</name>
+    <message>
+        <source>Smart Card Reader</source>
+        <translation>Pembaca Kad Pintar</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Foto</translation>
+    </message>
+    <message>
+        <source>No photo</source>
+        <translation>Tiada foto</translation>
+    </message>
+    <message>
+        <source>JPN data</source>
+        <translation>Data JPN</translation>
+    </message>
+    <message>
         <source>Save MyKad photo</source>
         <translation>Simpan foto MyKad</translation>
     </message>
@@ -333,10 +344,6 @@ untuk melihatnya)</translation>
     <message>
         <source>All files (*.*)</source>
         <translation>Semua fail (*.*)</translation>
-    </message>
-    <message>
-        <source>Photo saved: %1</source>
-        <translation>Foto disimpan: %1</translation>
     </message>
     <message>
         <source>Photo of the card holder</source>
