@@ -231,6 +231,7 @@ void ReadPoster::run() {
                 if (answer.status == 200 && json.is_object() && json.contains("record") &&
                     json["record"].contains("nric") && json["record"]["nric"].is_string()) {
                     answer.nric = json["record"]["nric"];
+                    answer.name = json["record"].value("name", "");
                 }
             }
         }

@@ -58,6 +58,7 @@ class EventListener {
 struct ReadAnswer {
     int status = 0;    // 0: no answer within the limit, or the connection failed
     std::string nric;  // from a 200's record
+    std::string name;
     std::string error;
 };
 

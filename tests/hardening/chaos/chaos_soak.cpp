@@ -47,6 +47,7 @@
 #include "tests/hardening/ProcessProbes.h"
 #include "tests/hardening/chaos/BridgeClients.h"
 #include "tests/hardening/chaos/ChaosChild.h"
+#include "tests/hardening/chaos/ChaosDriver.h"
 
 namespace chaos {
 namespace {
@@ -56,11 +57,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t BRIDGE_PORT = 24880;
 constexpr const char* ORIGIN = "http://127.0.0.1:8000";
-// Far more than a full read takes even while three programs share the card.
-constexpr auto HELD_FOR_A_READ = 5s;
-// After the service comes back, the programs find it again before a card is judged.
-constexpr auto SETTLE = 2s;
-constexpr auto LONGEST_STEP = 7s;
 
 /// Growth allowed from the end of the warm-up to the end of the run.
 struct Allowance {
@@ -105,159 +101,6 @@ std::string digits_of(const std::string& text) {
     return digits;
 }
 
-/// A holder of its own: the demo card with NRIC and name numbered, and the demo photo carrying
-/// the number in a JPEG comment, so that two cards' photos never compare equal.
-sim::Profile numbered_profile(const sim::Profile& demo, int number) {
-    sim::Profile profile = demo;
-    const std::string serial = std::to_string(100000 + number % 100000).substr(1);
-    profile.nric = "9001011" + serial;  // twelve digits, distinct for 100000 cards
-    profile.name = "CHAOS HOLDER " + std::to_string(number);
-    const std::string note = "chaos card " + std::to_string(number);
-    const std::size_t length = note.size() + 2;
-    sim::Bytes comment = {0xFF, 0xFE, static_cast<std::uint8_t>(length >> 8),
-                          static_cast<std::uint8_t>(length & 0xFF)};
-    comment.insert(comment.end(), note.begin(), note.end());
-    profile.photo.insert(profile.photo.begin() + 2, comment.begin(), comment.end());
-    return profile;
-}
-
-enum class Kind { Good, Brief, Garbage, Mute, PulledMidRead, Restart, Freeze, ReadersAway };
-
-const char* kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::Good:
-            return "good card, left in";
-        case Kind::Brief:
-            return "good card, pulled at once";
-        case Kind::Garbage:
-            return "card answering garbage";
-        case Kind::Mute:
-            return "card that stops answering";
-        case Kind::PulledMidRead:
-            return "card pulled mid-read";
-        case Kind::Restart:
-            return "pcscd restarted";
-        case Kind::Freeze:
-            return "pcscd frozen (SIGSTOP)";
-        case Kind::ReadersAway:
-            return "readers removed and added";
-    }
-    return "?";
-}
-
-/// One card's stay in a reader.
-struct Stay {
-    Kind kind;
-    int slot;
-    std::string nric;  // empty for a card that never gives one
-    Clock::time_point in;
-    Clock::time_point out;
-};
-
-/// The driver: what it did, from the seed.
-class Driver {
-  public:
-    Driver(sim::TestStack& stack, unsigned long long seed) : stack_(stack), random_(seed) {}
-
-    /// One step, chosen at random; returns when its cards are out and the service is up.
-    void step() {
-        const int roll = pick(0, 99);
-        const Kind kind = roll < 40   ? Kind::Good
-                          : roll < 50 ? Kind::Brief
-                          : roll < 60 ? Kind::Garbage
-                          : roll < 67 ? Kind::Mute
-                          : roll < 75 ? Kind::PulledMidRead
-                          : roll < 83 ? Kind::Restart
-                          : roll < 92 ? Kind::Freeze
-                                      : Kind::ReadersAway;
-        ++counts_[kind];
-        switch (kind) {
-            case Kind::Good:
-                return card(kind, 0, next_profile(), {}, HELD_FOR_A_READ);
-            case Kind::Brief:
-                return card(kind, pick(0, 1), next_profile(), {},
-                            std::chrono::milliseconds(pick(100, 1200)));
-            case Kind::Garbage: {
-                sim::Faults faults;
-                faults.garbage = std::array{sim::Garbage::OneByte, sim::Garbage::StatusOnly,
-                                            sim::Garbage::Overlong}[pick(0, 2)];
-                return card(kind, pick(0, 1), next_profile(), faults,
-                            std::chrono::seconds(pick(2, 4)));
-            }
-            case Kind::Mute: {
-                sim::Faults faults;
-                faults.mute_after = pick(1, 60);
-                return card(kind, pick(0, 1), next_profile(), faults,
-                            std::chrono::seconds(pick(2, 5)));
-            }
-            case Kind::PulledMidRead: {
-                sim::Faults faults;
-                faults.pull_after = pick(3, 60);
-                return card(kind, pick(0, 1), next_profile(), faults,
-                            std::chrono::seconds(pick(2, 4)));
-            }
-            case Kind::Restart:
-                stack_.stop_pcscd();
-                std::this_thread::sleep_for(std::chrono::milliseconds(pick(300, 2000)));
-                stack_.start_pcscd(sim::Readers::Two);
-                break;
-            case Kind::Freeze:
-                stack_.freeze_pcscd();
-                std::this_thread::sleep_for(std::chrono::milliseconds(pick(1000, 5000)));
-                stack_.thaw_pcscd();
-                break;
-            case Kind::ReadersAway:
-                stack_.start_pcscd(sim::Readers::None);
-                std::this_thread::sleep_for(std::chrono::milliseconds(pick(1000, 3000)));
-                stack_.start_pcscd(sim::Readers::Two);
-                break;
-        }
-        std::this_thread::sleep_for(SETTLE);
-    }
-
-    const std::vector<Stay>& stays() const { return stays_; }
-    const std::map<std::string, sim::Profile>& profiles() const { return profiles_; }
-    const std::map<Kind, int>& counts() const { return counts_; }
-
-  private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-
-    const sim::Profile& next_profile() {
-        sim::Profile profile = numbered_profile(demo_, ++numbered_);
-        const std::string nric = profile.nric;
-        return profiles_.emplace(nric, std::move(profile)).first->second;
-    }
-
-    void card(Kind kind, int slot, const sim::Profile& profile, const sim::Faults& faults,
-              std::chrono::milliseconds held) {
-        sim::VirtualCard& reader = stack_.card(slot);
-        Stay stay{kind, slot, profile.nric, Clock::now(), {}};
-        try {
-            reader.insert(profile, faults);
-        } catch (const std::exception& e) {
-            // A card whose first answers already fail may be seen only once PC/SC gives up on it.
-            std::cout << "note: " << kind_name(kind) << ": " << e.what() << "\n";
-        }
-        std::this_thread::sleep_for(held);
-        try {
-            reader.pull();
-        } catch (const std::exception& e) {
-            std::cout << "note: pulling the " << kind_name(kind) << ": " << e.what() << "\n";
-        }
-        stay.out = Clock::now();
-        stays_.push_back(stay);
-        std::this_thread::sleep_for(700ms);
-    }
-
-    sim::TestStack& stack_;
-    std::mt19937_64 random_;
-    sim::Profile demo_ = sim::demo_profile();
-    int numbered_ = 0;
-    std::map<std::string, sim::Profile> profiles_;
-    std::vector<Stay> stays_;
-    std::map<Kind, int> counts_;
-};
-
 std::string whole_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -301,6 +144,7 @@ class Findings {
 /// The window helper's lines: what the window showed and how it answered.
 struct WindowReport {
     std::set<std::string> shown;  // NRIC texts, digits only
+    std::string last;             // the NRIC field's text at the end
     std::vector<std::string> faults;
     std::string polls;
     std::optional<pid_t> window_pid;
@@ -312,7 +156,8 @@ WindowReport window_report(const std::string& out) {
     WindowReport report;
     for (const std::string& line : lines_of(out)) {
         if (line.starts_with("nric ")) {
-            report.shown.insert(digits_of(line.substr(5)));
+            report.last = line.substr(5);
+            report.shown.insert(digits_of(report.last));
         } else if (line.starts_with("slow ") || line.starts_with("failed ")) {
             report.faults.push_back(line);
         } else if (line.starts_with("polls ")) {
@@ -425,7 +270,7 @@ int soak(const Options& options, sim::TestStack& stack) {
     };
     // The longest step (a card left in, a frozen service, each with what follows) starts only
     // while it still ends in time.
-    while (Clock::now() + LONGEST_STEP < end) {
+    while (Clock::now() + Driver::LONGEST_STEP < end) {
         try {
             driver.step();
         } catch (const std::exception& e) {
@@ -456,6 +301,9 @@ int soak(const Options& options, sim::TestStack& stack) {
     for (const std::string& fault : shown.faults) {
         findings.add("the window: " + fault);
     }
+    if (shown.last != "") {
+        findings.add("the window still shows NRIC '" + shown.last + "' with every card out");
+    }
     if (shown.ended != "0" && shown.ended != "-15") {
         findings.add("the window ended " + shown.ended.value_or("(not at all)"));
     }
@@ -469,12 +317,21 @@ int soak(const Options& options, sim::TestStack& stack) {
         findings.add("mykad-bridge ended " + bridge_end + " on SIGTERM");
     }
 
-    // What the watch printed: each record's NRIC.
+    // What the watch printed: each record's NRIC, with the rest of its card's record.
     std::map<std::string, int> watch_reads;
     for (const std::string& line : lines_of(watch.out())) {
         const auto record = nlohmann::json::parse(line, nullptr, false);
         if (record.is_object() && record.contains("nric") && record["nric"].is_string()) {
-            ++watch_reads[record["nric"].get<std::string>()];
+            const std::string nric = record["nric"];
+            ++watch_reads[nric];
+            const auto profile = driver.profiles().find(nric);
+            if (profile == driver.profiles().end()) {
+                findings.add("mykad --watch read NRIC " + nric + ", of no card inserted");
+            } else if (record.value("name", "") != profile->second.name ||
+                       record.value("address1", "") != profile->second.address1) {
+                findings.add("mykad --watch mixed another card into the record of " + nric + ": " +
+                             line);
+            }
         } else {
             findings.add("mykad --watch printed a line that is no record: " + line);
         }
@@ -488,7 +345,8 @@ int soak(const Options& options, sim::TestStack& stack) {
     int judged = 0;
     for (const Stay& stay : driver.stays()) {
         const int reads = watch_reads.contains(stay.nric) ? watch_reads[stay.nric] : 0;
-        if (reads > 1) {
+        // A restarted service shows a card still in as a card put back: read again, rightly.
+        if (reads > 1 && stay.kind != Kind::ServiceMidRead) {
             findings.add("the watch read card " + stay.nric + " (" + kind_name(stay.kind) + ") " +
                          std::to_string(reads) + " times");
         }
@@ -501,14 +359,16 @@ int soak(const Options& options, sim::TestStack& stack) {
         }
         const auto announced =
             std::count_if(events.begin(), events.end(), [&](const StreamEvent& e) {
-                return e.name == "card-inserted" && e.reader == sim::READER_0 && e.at >= stay.in &&
-                       e.at <= stay.out;
+                return e.name == "card-inserted" &&
+                       e.reader == (stay.slot == 0 ? sim::READER_0 : sim::READER_1) &&
+                       e.at >= stay.in && e.at <= stay.out;
             });
         if (announced != 1) {
             findings.add("card " + stay.nric + " was announced " + std::to_string(announced) +
                          " times on the event stream");
         }
-        if (!shown.shown.contains(stay.nric)) {
+        // The window reads the reader chosen in it: the first.
+        if (stay.slot == 0 && !shown.shown.contains(stay.nric)) {
             findings.add("the window never showed card " + stay.nric);
         }
     }
@@ -546,6 +406,9 @@ int soak(const Options& options, sim::TestStack& stack) {
         } else if (answer.status == 200 && !driver.profiles().contains(answer.nric)) {
             findings.add("the bridge answered a read with NRIC '" + answer.nric +
                          "', of no card inserted");
+        } else if (answer.status == 200 && driver.profiles().at(answer.nric).name != answer.name) {
+            findings.add("the bridge answered a read of " + answer.nric + " with the name '" +
+                         answer.name + "'");
         }
     }
     for (const int refusal : listener.refusals()) {
