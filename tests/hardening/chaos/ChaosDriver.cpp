@@ -1,6 +1,7 @@
 #include "tests/hardening/chaos/ChaosDriver.h"
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -50,7 +51,8 @@ sim::Profile numbered_profile(const sim::Profile& demo, int number) {
     return profile;
 }
 
-Driver::Driver(sim::TestStack& stack, unsigned long long seed) : stack_(stack), random_(seed) {}
+Driver::Driver(sim::TestStack& stack, unsigned long long seed)
+    : stack_(stack), random_(seed), started_(Clock::now()) {}
 
 int Driver::pick(int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random_);
@@ -76,6 +78,10 @@ void Driver::step() {
     }
     const Kind kind = static_cast<Kind>(chosen);
     ++counts_[kind];
+    // A timeline to read a finding against.
+    std::printf("%7.1f s  %s\n", std::chrono::duration<double>(Clock::now() - started_).count(),
+                kind_name(kind));
+    std::fflush(stdout);
     sim::Faults faults;
     switch (kind) {
         case Kind::Good:
@@ -137,6 +143,7 @@ void Driver::card(Kind kind, int slot, const sim::Faults& faults, std::chrono::m
     const sim::Profile& profile = next_profile();
     sim::VirtualCard& reader = stack_.card(slot);
     Stay stay{kind, slot, profile.nric, Clock::now(), {}};
+    std::printf("           card %s in %s\n", profile.nric.c_str(), reader.reader_name().c_str());
     try {
         reader.insert(profile, faults);
     } catch (const std::exception& e) {

@@ -82,6 +82,7 @@ class Driver {
     std::map<std::string, sim::Profile> profiles_;
     std::vector<Stay> stays_;
     std::map<Kind, int> counts_;
+    Clock::time_point started_;
 };
 
 }  // namespace chaos
