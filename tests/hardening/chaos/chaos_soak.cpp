@@ -48,6 +48,7 @@
 #include "tests/hardening/chaos/BridgeClients.h"
 #include "tests/hardening/chaos/ChaosChild.h"
 #include "tests/hardening/chaos/ChaosDriver.h"
+#include "tests/hardening/chaos/ChaosJudge.h"
 
 namespace chaos {
 namespace {
@@ -57,15 +58,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t BRIDGE_PORT = 24880;
 constexpr const char* ORIGIN = "http://127.0.0.1:8000";
-
-/// Growth allowed from the end of the warm-up to the end of the run.
-struct Allowance {
-    int descriptors = 3;
-    int sockets = 2;
-    int threads = 2;
-    long rss_kib = 6144;
-    int rss_percent = 10;
-};
 
 struct Options {
     unsigned long long seed = std::random_device{}();
@@ -94,27 +86,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return options;
 }
 
-std::string digits_of(const std::string& text) {
-    std::string digits;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
-                 [](char c) { return c >= '0' && c <= '9'; });
-    return digits;
-}
-
-std::string whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 /// The programs whose figures are watched, by name: process ids.
 using Watched = std::map<std::string, pid_t>;
 
@@ -126,57 +97,6 @@ std::map<std::string, hardening::ProcessFigures> figures(const Watched& watched)
     return all;
 }
 
-/// The soak's findings: each a line saying what did not hold.
-class Findings {
-  public:
-    void add(const std::string& finding) { findings_.push_back(finding); }
-    bool empty() const { return findings_.empty(); }
-    void print() const {
-        for (const std::string& finding : findings_) {
-            std::cout << "FAULT: " << finding << "\n";
-        }
-    }
-
-  private:
-    std::vector<std::string> findings_;
-};
-
-/// The window helper's lines: what the window showed and how it answered.
-struct WindowReport {
-    std::set<std::string> shown;  // NRIC texts, digits only
-    std::string last;             // the NRIC field's text at the end
-    std::vector<std::string> faults;
-    std::string polls;
-    std::optional<pid_t> window_pid;
-    std::optional<pid_t> helper_pid;
-    std::optional<std::string> ended;
-};
-
-WindowReport window_report(const std::string& out) {
-    WindowReport report;
-    for (const std::string& line : lines_of(out)) {
-        if (line.starts_with("nric ")) {
-            report.last = line.substr(5);
-            report.shown.insert(digits_of(report.last));
-        } else if (line.starts_with("slow ") || line.starts_with("failed ")) {
-            report.faults.push_back(line);
-        } else if (line.starts_with("polls ")) {
-            report.polls = line.substr(6);
-        } else if (line.starts_with("started ")) {
-            std::istringstream numbers(line.substr(8));
-            pid_t window = 0;
-            pid_t helper = 0;
-            if (numbers >> window >> helper) {
-                report.window_pid = window;
-                report.helper_pid = helper;
-            }
-        } else if (line.starts_with("ended ")) {
-            report.ended = line.substr(6);
-        }
-    }
-    return report;
-}
-
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
@@ -186,28 +106,6 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
         std::this_thread::sleep_for(100ms);
     }
     return true;
-}
-
-void check_growth(Findings& findings, const std::string& name,
-                  const hardening::ProcessFigures& warm, const hardening::ProcessFigures& end) {
-    const Allowance allow;
-    if (end.descriptors > warm.descriptors + allow.descriptors) {
-        findings.add(name + ": descriptors grew from " + std::to_string(warm.descriptors) + " to " +
-                     std::to_string(end.descriptors));
-    }
-    if (end.sockets > warm.sockets + allow.sockets) {
-        findings.add(name + ": sockets (connections) grew from " + std::to_string(warm.sockets) +
-                     " to " + std::to_string(end.sockets));
-    }
-    if (end.threads > warm.threads + allow.threads) {
-        findings.add(name + ": threads grew from " + std::to_string(warm.threads) + " to " +
-                     std::to_string(end.threads));
-    }
-    const long rss_allowed = std::max(allow.rss_kib, warm.rss_kib * allow.rss_percent / 100);
-    if (hardening::RESIDENT_SIZE_TELLS && end.rss_kib > warm.rss_kib + rss_allowed) {
-        findings.add(name + ": VmRSS grew from " + std::to_string(warm.rss_kib) + " KiB to " +
-                     std::to_string(end.rss_kib) + " KiB");
-    }
 }
 
 int soak(const Options& options, sim::TestStack& stack) {
@@ -317,100 +215,11 @@ int soak(const Options& options, sim::TestStack& stack) {
         findings.add("mykad-bridge ended " + bridge_end + " on SIGTERM");
     }
 
-    // What the watch printed: each record's NRIC, with the rest of its card's record.
-    std::map<std::string, int> watch_reads;
-    for (const std::string& line : lines_of(watch.out())) {
-        const auto record = nlohmann::json::parse(line, nullptr, false);
-        if (record.is_object() && record.contains("nric") && record["nric"].is_string()) {
-            const std::string nric = record["nric"];
-            ++watch_reads[nric];
-            const auto profile = driver.profiles().find(nric);
-            if (profile == driver.profiles().end()) {
-                findings.add("mykad --watch read NRIC " + nric + ", of no card inserted");
-            } else if (record.value("name", "") != profile->second.name ||
-                       record.value("address1", "") != profile->second.address1) {
-                findings.add("mykad --watch mixed another card into the record of " + nric + ": " +
-                             line);
-            }
-        } else {
-            findings.add("mykad --watch printed a line that is no record: " + line);
-        }
-    }
-    int watch_errors = 0;
-    for (const std::string& line : lines_of(watch.err())) {
-        watch_errors += line.starts_with("Error: ") ? 1 : 0;
-    }
-
-    // Every good card left in: read once, announced once, shown.
-    int judged = 0;
-    for (const Stay& stay : driver.stays()) {
-        const int reads = watch_reads.contains(stay.nric) ? watch_reads[stay.nric] : 0;
-        // A restarted service shows a card still in as a card put back: read again, rightly.
-        if (reads > 1 && stay.kind != Kind::ServiceMidRead) {
-            findings.add("the watch read card " + stay.nric + " (" + kind_name(stay.kind) + ") " +
-                         std::to_string(reads) + " times");
-        }
-        if (stay.kind != Kind::Good) {
-            continue;
-        }
-        ++judged;
-        if (reads == 0) {
-            findings.add("the watch never read card " + stay.nric);
-        }
-        const auto announced =
-            std::count_if(events.begin(), events.end(), [&](const StreamEvent& e) {
-                return e.name == "card-inserted" &&
-                       e.reader == (stay.slot == 0 ? sim::READER_0 : sim::READER_1) &&
-                       e.at >= stay.in && e.at <= stay.out;
-            });
-        if (announced != 1) {
-            findings.add("card " + stay.nric + " was announced " + std::to_string(announced) +
-                         " times on the event stream");
-        }
-        // The window reads the reader chosen in it: the first.
-        if (stay.slot == 0 && !shown.shown.contains(stay.nric)) {
-            findings.add("the window never showed card " + stay.nric);
-        }
-    }
-
-    // Every photo whole and its card's.
-    int photo_files = 0;
-    for (const auto& entry : fs::directory_iterator(photos)) {
-        ++photo_files;
-        const std::string name = entry.path().filename();
-        const std::string nric = entry.path().stem();
-        const auto profile = driver.profiles().find(nric);
-        if (entry.path().extension() != ".jpg" || profile == driver.profiles().end()) {
-            findings.add("a photo of no card inserted: " + name);
-            continue;
-        }
-        const std::string bytes = whole_file(entry.path());
-        if (bytes != std::string(profile->second.photo.begin(), profile->second.photo.end())) {
-            findings.add("photo " + name + " (" + std::to_string(bytes.size()) +
-                         " bytes) is not its card's (" +
-                         std::to_string(profile->second.photo.size()) + " bytes)");
-        }
-    }
-    for (const Stay& stay : driver.stays()) {
-        if (stay.kind == Kind::Good && !fs::exists(photos / (stay.nric + ".jpg"))) {
-            findings.add("no photo saved for card " + stay.nric);
-        }
-    }
-
-    // The bridge's reads: an answer to each, and only NRICs of cards there were.
-    std::map<int, int> statuses;
-    for (const ReadAnswer& answer : answers) {
-        ++statuses[answer.status];
-        if (answer.status == 0) {
-            findings.add("a read posted to the bridge got no answer: " + answer.error);
-        } else if (answer.status == 200 && !driver.profiles().contains(answer.nric)) {
-            findings.add("the bridge answered a read with NRIC '" + answer.nric +
-                         "', of no card inserted");
-        } else if (answer.status == 200 && driver.profiles().at(answer.nric).name != answer.name) {
-            findings.add("the bridge answered a read of " + answer.nric + " with the name '" +
-                         answer.name + "'");
-        }
-    }
+    const WatchReport watch_report =
+        judge_watch(watch.out(), watch.err(), driver.profiles(), findings);
+    const int judged = judge_stays(driver.stays(), watch_report, events, shown, findings);
+    const int photo_files = judge_photos(photos, driver.stays(), driver.profiles(), findings);
+    const std::map<int, int> statuses = judge_reads(answers, driver.profiles(), findings);
     for (const int refusal : listener.refusals()) {
         findings.add("the bridge refused the event stream with " + std::to_string(refusal));
     }
@@ -418,7 +227,7 @@ int soak(const Options& options, sim::TestStack& stack) {
     // Growth after the warm-up.
     const auto& warm = warm_figures ? *warm_figures : start_figures;
     for (const auto& [name, pid] : watched) {
-        check_growth(findings, name, warm.at(name), end_figures.at(name));
+        judge_growth(name, warm.at(name), end_figures.at(name), findings);
     }
 
     // The figures.
@@ -427,8 +236,9 @@ int soak(const Options& options, sim::TestStack& stack) {
         std::cout << "  " << kind_name(kind) << ": " << count << "\n";
     }
     std::cout << "good cards left in for a read: " << judged
-              << "; cards read by the watch: " << watch_reads.size()
-              << "; its error lines: " << watch_errors << "; photos saved: " << photo_files << "\n";
+              << "; cards read by the watch: " << watch_report.reads.size()
+              << "; its error lines: " << watch_report.errors << "; photos saved: " << photo_files
+              << "\n";
     std::cout << "event stream: " << events.size() << " events, opened " << listener.openings()
               << " time(s)\n";
     std::cout << "reads posted to the bridge: " << answers.size() << " (";
