@@ -1,13 +1,14 @@
 #pragma once
 // The chaos soak's driver: one random step after another, from a seed, against the private
-// stack. Each good card holds a holder of its own (NRIC, name, address, and a photo that differs
-// from every other card's), so whatever a program shows or saves can be traced to its card.
+// stack. Each card holds a holder of its own (numbered_profile), so whatever a program shows or
+// saves can be traced to its card.
 //
 //   Driver driver(stack, seed)   then driver.step() until the time is up
 //   driver.stays()               every card's stay in a reader, in order
 //   driver.profiles()            every card inserted, by NRIC
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -15,38 +16,9 @@
 
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
+#include "tests/hardening/chaos/ChaosCards.h"
 
 namespace chaos {
-
-using Clock = std::chrono::steady_clock;
-
-/// What a step does.
-enum class Kind {
-    Good,            // a good card, left in long enough for every program to read it
-    Brief,           // a good card, pulled again within a second or so
-    Garbage,         // a card whose every answer is malformed
-    Mute,            // a card that stops answering after a few commands
-    PulledMidRead,   // a card that leaves the reader after a few commands
-    ServiceMidRead,  // a good card, and pcscd restarted or frozen while it is being read
-    Restart,         // pcscd stopped and started again
-    Freeze,          // pcscd stopped with SIGSTOP for 1 to 5 s
-    ReadersAway,     // pcscd started without readers, then with them again
-};
-
-const char* kind_name(Kind kind);
-
-/// One card's stay in a reader.
-struct Stay {
-    Kind kind;
-    int slot;
-    std::string nric;
-    Clock::time_point in;   // before it went in
-    Clock::time_point out;  // once PC/SC saw it out
-};
-
-/// A holder of its own, numbered: the demo holder with NRIC, name, address and postcode of the
-/// number, and the demo photo carrying it in a JPEG comment.
-sim::Profile numbered_profile(const sim::Profile& demo, int number);
 
 class Driver {
   public:

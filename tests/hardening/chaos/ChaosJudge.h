@@ -22,7 +22,7 @@
 #include "sim/Profile.h"
 #include "tests/hardening/ProcessProbes.h"
 #include "tests/hardening/chaos/BridgeClients.h"
-#include "tests/hardening/chaos/ChaosDriver.h"
+#include "tests/hardening/chaos/ChaosCards.h"
 
 namespace chaos {
 
@@ -31,6 +31,7 @@ class Findings {
   public:
     void add(const std::string& finding) { findings_.push_back(finding); }
     bool empty() const { return findings_.empty(); }
+    const std::vector<std::string>& all() const { return findings_; }
     /// Each finding as a line "FAULT: ..." on standard output.
     void print() const;
 
