@@ -117,6 +117,10 @@ int soak(const Options& options, sim::TestStack& stack) {
         << R"({"port": )" << BRIDGE_PORT << R"(, "origins": {")" << ORIGIN
         << R"(": {"fields": ["name", "nric"], "photo": false}}})";
 
+    // The accessibility bus puts its socket there: none shared with another window's session.
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
     ChaosChild watch("mykad-watch", {TAVRIN_BUILD_DIR "/mykad", "--watch", "--save-photos", photos},
                      folder);
     ChaosChild bridge("mykad-bridge",
@@ -127,7 +131,7 @@ int soak(const Options& options, sim::TestStack& stack) {
         {"/usr/bin/dbus-run-session", "--", "/usr/bin/xvfb-run", "-a", "-s",
          "-screen 0 1280x1024x24", "/usr/bin/python3",
          TAVRIN_SOURCE_DIR "/tests/hardening/chaos/chaos_window.py", TAVRIN_BUILD_DIR "/tavrin"},
-        folder);
+        folder, {"XDG_RUNTIME_DIR=" + runtime.string()});
     Findings findings;
     if (!wait_for(
             [&] { return window_report(window.out()).window_pid.has_value() || !window.running(); },
