@@ -111,6 +111,10 @@ void TestStack::restore() {
     impl_->cards[1].clear_log();
 }
 
+void TestStack::install(TestStack* stack, std::string reason) {
+    registry() = Registry{stack, std::move(reason)};
+}
+
 void StackTest::SetUp() {
     SIM_REQUIRE_STACK();
     TestStack::instance()->restore();
@@ -118,27 +122,3 @@ void StackTest::SetUp() {
 }
 
 }  // namespace sim
-
-// The main() of every test program linked with sim_testmain: the namespaces need a process
-// that has one thread still, so the stack is made before GoogleTest (or anything else) starts.
-int main(int argc, char** argv) {
-    std::unique_ptr<sim::TestStack> stack;
-    std::string reason;
-    if (auto error = sim::enter_private_namespaces()) {
-        reason = *error;
-    } else {
-        try {
-            stack = std::make_unique<sim::TestStack>();
-        } catch (const std::exception& e) {
-            reason = e.what();
-        }
-    }
-    if (!stack) {
-        std::cout << "private PC/SC stack unavailable: " << reason << std::endl;
-    }
-    sim::registry() = sim::Registry{stack.get(), reason};
-    ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    sim::registry() = sim::Registry{};
-    return status;
-}

@@ -56,7 +56,12 @@ class TestStack {
     /// empty.
     void restore();
 
-    /// Made by sim_testmain's main() only.
+    /// The stack instance() answers from now on, or none for `reason`: set by sim_testmain's
+    /// main() around the tests.
+    static void install(TestStack* stack, std::string reason);
+
+    /// Made by sim_testmain's main(), or by a program with a main() of its own that drives the
+    /// stack without GoogleTest (after enter_private_namespaces).
     TestStack();
     ~TestStack();
     TestStack(const TestStack&) = delete;

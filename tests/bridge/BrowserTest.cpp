@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "bridge/BridgeFields.h"
+#include "bridge/Limits.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
 #include "sim/Profile.h"
@@ -30,6 +31,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using bridge_test::decode_base64;
+using bridge_test::RawClient;
 
 constexpr const char* PAGE_ORIGIN = "http://127.0.0.1:8000";
 
@@ -113,7 +115,8 @@ class RunningBridge {
         server_.stop();
         thread_.join();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+    std::uint16_t port() const { return server_.port(); }
     std::string log() const {
         std::lock_guard lock(mutex_);
         return log_;
@@ -226,6 +229,51 @@ TEST(DemoPage, ThroughTheExtensionWithoutTheBridgeAndBackToTheBridgeWithoutTheEx
     const json through_bridge = driver.next("read");
     EXPECT_EQ(through_bridge["channel"], "bridge");
     EXPECT_EQ(through_bridge["answer"], through_extension["answer"]);
+}
+
+/// An event stream a local program opens: no Origin, no Sec-Fetch headers. The status of the
+/// answer; the connection stays open in `stream`.
+int open_local_stream(std::unique_ptr<RawClient>& stream, std::uint16_t port) {
+    stream = std::make_unique<RawClient>(port);
+    stream->send("GET /v1/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+    const std::string head = stream->read_until("\r\n\r\n");
+    return head.size() > 12 && head.starts_with("HTTP/1.1 ") ? std::stoi(head.substr(9, 3)) : 0;
+}
+
+// A refused page cannot take the card events away: its frames and images aimed at the feed hold
+// no stream, a local program that opens every stream it can holds only its share, and an allowed
+// page and that program both still hear the card go in.
+TEST(DemoPage, AFloodOfTheEventFeedLeavesTheOthersTheirStreams) {
+    SIM_REQUIRE_STACK();
+    sim::TestStack& stack = *sim::TestStack::instance();
+    stack.restore();
+    stack.card(0).pull();
+    RunningBridge bridge;
+    Driver driver(std::string("--flood ") + TAVRIN_SOURCE_DIR + " " + bridge.url());
+    std::string line = next_line(driver.pipe.get());
+    if (line.starts_with("unavailable: ")) {
+        GTEST_SKIP() << "browser unavailable: " << line.substr(13);
+    }
+    ASSERT_EQ(line, "flooding") << next_line(driver.pipe.get());
+    EXPECT_NE(bridge.log().find("GET /v1/events 403 origin=-"), std::string::npos) << bridge.log();
+
+    // A local program asks for every stream there is; the first is its own, whatever the page did.
+    std::vector<std::unique_ptr<RawClient>> local(Limits{}.max_event_streams);
+    std::vector<int> statuses;
+    for (std::unique_ptr<RawClient>& stream : local) {
+        statuses.push_back(open_local_stream(stream, bridge.port()));
+    }
+    ASSERT_EQ(statuses.front(), 200) << bridge.log();
+    EXPECT_EQ(statuses.back(), 429) << bridge.log();
+
+    const json listening = driver.next("listening");
+    ASSERT_EQ(listening, (json{{"open", true}})) << bridge.log();
+    stack.card(0).insert(sim::demo_profile());
+    const json event = driver.next("event");
+    EXPECT_EQ(event["event"], "card-inserted") << event << bridge.log();
+    EXPECT_EQ(event["data"]["reader"], sim::READER_0) << event;
+    const std::string inserted = "event: card-inserted";
+    EXPECT_NE(local.front()->read_until(inserted).find(inserted), std::string::npos);
 }
 
 }  // namespace

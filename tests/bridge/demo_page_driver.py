@@ -5,6 +5,7 @@ usage: demo_page_driver.py SOURCE_DIR BRIDGE_URL
        demo_page_driver.py --extension SOURCE_DIR HOST_MANIFEST
        demo_page_driver.py --fallback SOURCE_DIR BRIDGE_URL
        demo_page_driver.py --check PAGE_URL [HOST_MANIFEST]
+       demo_page_driver.py --flood SOURCE_DIR BRIDGE_URL
 
 The page is SOURCE_DIR/bridge/demo/index.html (it imports SOURCE_DIR/browser/mykad.js), served on
 http://127.0.0.1:8000 (an origin granted everything), :8001 (not granted) and :8002 (granted
@@ -18,6 +19,10 @@ http://127.0.0.1:8000 (an origin granted everything), :8001 (not granted) and :8
                claims :8000), narrow {json} (what :8002 got asking for a field it lacks)
   --fallback   Chromium without the extension, the page left to choose: form {json} (the card
                already in), read {json} (the same whole read, through the bridge)
+  --flood      a page of :8001 aims 9 frames and 9 images at BRIDGE_URL/v1/events and stays
+               open; then a page of :8000, in a tab of its own, opens an EventSource there:
+               flooding (the refused page in place), listening {json} (the stream open, or its
+               error), event {json} (the first event it got, or a timeout)
   --check      (script/demo --web) loads PAGE_URL, with the extension when HOST_MANIFEST is
                given, waits for the form to fill from the card already inserted, prints the status
                line and exits 0, or 1 if the form did not fill.
@@ -137,6 +142,51 @@ CLAIMED = """
 """ % (NS, NS)
 
 
+# A page's EventSource on the bridge, its first event kept for the driver to collect.
+LISTEN = """
+  const done = arguments[arguments.length - 1];
+  window.firstEvent = null;
+  const source = new EventSource(arguments[0] + "/v1/events");
+  source.addEventListener("card-inserted", (e) => {
+    if (!window.firstEvent) window.firstEvent = {event: "card-inserted", data: JSON.parse(e.data)};
+  });
+  source.onopen = () => done({open: true});
+  source.onerror = () => { if (source.readyState !== EventSource.OPEN) done({error: source.readyState}); };
+"""
+
+# Frames and images, each a load that never ends were the bridge to serve it.
+FLOOD = """
+  for (let i = 0; i < 9; i++) {
+    const frame = document.createElement("iframe");
+    frame.src = arguments[0] + "/v1/events";
+    document.body.appendChild(frame);
+    const image = document.createElement("img");
+    image.src = arguments[0] + "/v1/events";
+    document.body.appendChild(image);
+  }
+"""
+
+
+def flood(browser, bridge):
+    import time
+    browser.get("http://127.0.0.1:8001/browser/")
+    browser.execute_script(FLOOD, bridge)
+    time.sleep(2)  # every frame and image has been asked for, and answered if the bridge answers
+    print("flooding", flush=True)
+    browser.switch_to.new_window("tab")  # the flooding page stays open in its own
+    browser.get("http://127.0.0.1:8000/browser/")
+    emit("listening", browser.execute_async_script(LISTEN, bridge))
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        event = browser.execute_script("return window.firstEvent;")
+        if event:
+            emit("event", event)
+            return 0
+        time.sleep(0.1)
+    emit("event", {"timeout": True})
+    return 0
+
+
 def emit(tag, value):
     print(tag + " " + json.dumps(value), flush=True)
 
@@ -148,7 +198,7 @@ def main():
     if mode == "--extension":
         serve(sys.argv[2])
         manifest = sys.argv[3]
-    elif mode == "--fallback":
+    elif mode in ("--fallback", "--flood"):
         serve(sys.argv[2])
     elif mode == "--check":
         manifest = sys.argv[3] if len(sys.argv) > 3 else None
@@ -171,6 +221,9 @@ def main():
             emit("form", form(browser))
             emit("read", in_page(browser, READ, None, sys.argv[3], {}))
             return 0
+
+        if mode == "--flood":
+            return flood(browser, sys.argv[3])
 
         if mode == "--extension":
             # Nothing answers at port 9: were the page to fall back, it would find no bridge.

@@ -5,6 +5,9 @@
 //   resident_kib()         its resident set size (VmRSS), in KiB
 //   RESIDENT_SIZE_TELLS    whether that size says anything about the program's own memory
 //   run_bounded(fn, t)     fn's result, or nothing when it has not returned within t
+//   figures_of(pid)        the same figures of another process, with its threads and sockets
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -20,6 +23,17 @@ int open_descriptors();
 
 /// VmRSS from /proc/self/status, in KiB; 0 when it cannot be read.
 long resident_kib();
+
+/// What another process holds at one moment; all zero when it is gone.
+struct ProcessFigures {
+    int descriptors = 0;
+    int sockets = 0;  // the descriptors that are sockets: its connections and listeners
+    int threads = 0;
+    long rss_kib = 0;
+};
+
+/// The figures of process `pid`, read from /proc.
+ProcessFigures figures_of(pid_t pid);
 
 /// False in a sanitizer build, where the resident size mostly shows the sanitizer's shadow memory
 /// and its quarantine of freed blocks, which grow with every thread and allocation.
