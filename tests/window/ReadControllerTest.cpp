@@ -28,7 +28,7 @@ const QString READER_0 = QString::fromLatin1(sim::READER_0);
 const QString READER_1 = QString::fromLatin1(sim::READER_1);
 
 void ensure_application() {
-    if (qApp != nullptr) {
+    if (QCoreApplication::instance() != nullptr) {
         return;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
