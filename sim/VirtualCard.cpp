@@ -192,6 +192,8 @@ struct VirtualCard::Impl {
         const std::lock_guard lock(socket_guard);
         const linger abort{1, 0};
         ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        // Out before the reset: the client may hear of it before this thread runs again.
+        connected = false;
         ::close(socket);
         fd = -1;
     }

@@ -145,8 +145,14 @@ TEST_F(WindowFaults, PcscdStoppedMidReadFailsThenRefreshAndReadWork) {
         ASSERT_TRUE(read()) << "the read did not end";
         ASSERT_TRUE(stopper.join()) << "the read never reached the stop";
     }
-    EXPECT_THAT(status().toStdString(), testing::StartsWith("Transmission error: "));
-    expect_failure_shown(0);
+    // The box keeps the read's own failure. The status line may already have moved on to what
+    // the monitor saw next: the service gone, so no readers.
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes.back().kind, BoxKind::Error);
+    EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("Read failed"));
+    EXPECT_THAT(prompts->boxes.back().text.toStdString(),
+                testing::StartsWith("Transmission error: "));
+    EXPECT_FALSE(ui->controller().record());
 
     // Refresh while pcscd is away: no readers, and a box saying so.
     refresh();
