@@ -127,6 +127,19 @@ class BridgeServer : public sim::StackTest {
         return ask(port(), http::verb::post, "/v1/read", headers, body);
     }
 
+    /// Whether /v1/health reports `pcsc` as `state` now or within `within`: the bridge learns
+    /// of pcscd's going from its monitor, a moment after the process ends.
+    bool health_becomes(std::string_view state, std::chrono::milliseconds within) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (get("/v1/health").json()["pcsc"] != state) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
     /// Whether a log line holds `text` now or within `within`.
     bool logged(std::string_view text, std::chrono::milliseconds within) const {
         const auto end = std::chrono::steady_clock::now() + within;
@@ -161,7 +174,7 @@ TEST_F(BridgeServer, HealthSaysWhetherPcscdAnswers) {
     EXPECT_EQ(answer.header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(answer.json(), (ordered_json{{"version", tavrin::VERSION}, {"pcsc", "ok"}}));
     stack().stop_pcscd();
-    EXPECT_EQ(get("/v1/health").json()["pcsc"], "unavailable");
+    EXPECT_TRUE(health_becomes("unavailable", 5s));
 }
 
 TEST_F(BridgeServer, ReadersInListOrderWithTheirCards) {
@@ -300,6 +313,7 @@ TEST_F(BridgeServer, NoCardAndARefusingCardAre422) {
 
 TEST_F(BridgeServer, PcscdGoneIs503) {
     stack().stop_pcscd();
+    ASSERT_TRUE(health_becomes("unavailable", 5s));
     for (const Answer& answer : {post_read("{}"), get("/v1/readers")}) {
         EXPECT_EQ(answer.status, 503);
         EXPECT_EQ(answer.json()["error"],
