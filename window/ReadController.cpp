@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 
