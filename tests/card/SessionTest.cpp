@@ -37,6 +37,28 @@ std::optional<MyKadError> error_of(const std::function<void()>& action) {
     return std::nullopt;
 }
 
+/// Whether the card in `reader` comes free within 5 s and then stays free for 500 ms. A session
+/// left behind may still be waiting for the card: pcsc-lite looks for a released card every
+/// 100 ms, so one still waiting takes it within that half second and shows as held.
+bool card_stays_released(const char* reader) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto free_since = std::chrono::steady_clock::now();
+    bool was_free = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!card_released(reader)) {
+            was_free = false;
+        } else if (!was_free) {
+            was_free = true;
+            free_since = now;
+        } else if (now - free_since >= 500ms) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 class SessionTest : public sim::StackTest {
   protected:
     sim::VirtualCard& card() { return stack().card(0); }
@@ -119,11 +141,7 @@ TEST_F(SessionTest, CardHeldByAnotherProgramPastTheBoundIsBusy) {
     // again by itself: then a read works and nothing is left holding the card.
     const auto [apdus, record] = read_alone();
     EXPECT_EQ(apdus.size(), 67u);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!card_released(sim::READER_0) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(card_released(sim::READER_0));
+    EXPECT_TRUE(card_stays_released(sim::READER_0));
 }
 
 TEST_F(SessionTest, BodyFailureStillEndsAndDisconnects) {
