@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pcsc/API.h"
+#include "pcsc/Connections.h"
 #include "pcsc/Error.h"
 #include "pcsc/Library.h"
 #include "pcsc/ReaderNames.h"
@@ -110,18 +111,13 @@ Seen seen_from(const std::string& name, const ReaderState& state) {
 /// is plugged in, so there "no service" means "no reader".
 enum class Reach { Connected, NoReaders, NoService };
 
-/// Establishes a context into `context` (none unless Connected).
-Reach establish(SCARDCONTEXT& context) {
-    context = 0;
-    const LONG code = library().establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &context);
-    if (code == SCARD_S_SUCCESS) {
-        return Reach::Connected;
-    }
-    if (context != 0) {
-        library().release_context(context);
-        context = 0;
-    }
-    return no_reader_plugged_in(error_from_code(code)) ? Reach::NoReaders : Reach::NoService;
+/// What a failure to establish a context says about the service.
+Reach reach_of(const Error& error) {
+    return no_reader_plugged_in(error) ? Reach::NoReaders : Reach::NoService;
+}
+
+SCARDCONTEXT raw(const Context& context) {
+    return static_cast<SCARDCONTEXT>(context.get());
 }
 
 /// Whether the code means the context is gone with the service.
@@ -248,16 +244,16 @@ class Watcher {
   private:
     /// Establishes the context and, once it has one, reports what there is.
     Reach connect() {
-        SCARDCONTEXT context = 0;
-        if (const Reach reach = establish(context); reach != Reach::Connected) {
-            return reach;
+        Result<Context> context = Context::establish();
+        if (!context) {
+            return reach_of(context.error());
         }
         {
             const std::lock_guard lock(state_->context_mutex);
-            state_->context = context;
+            state_->context = raw(*context);
             state_->has_context = true;
         }
-        context_ = context;
+        context_ = std::move(*context);
         pnp_ = notification_supported();
         std::vector<MonitorEvent> events;
         if (service_ == ServiceState::Unavailable) {
@@ -273,9 +269,8 @@ class Watcher {
             return;
         }
         const std::lock_guard lock(state_->context_mutex);
-        library().release_context(*context_);
-        state_->has_context = false;
         context_.reset();
+        state_->has_context = false;
     }
 
     /// The service answers, but has no reader: every reader it had is gone.
@@ -284,12 +279,11 @@ class Watcher {
         if (service_ == ServiceState::Unavailable) {
             events.push_back({Kind::ServiceRestored, {}});
         }
-        const std::vector<MonitorEvent> gone = differences(seen_, {});
+        const std::vector<MonitorEvent> gone = forget_readers();
         events.insert(events.end(), gone.begin(), gone.end());
         if (events.empty() && service_ == ServiceState::Running) {
             return;
         }
-        seen_.clear();
         service_ = ServiceState::Running;
         state_->publish(std::move(events), seen_, service_);
     }
@@ -319,13 +313,10 @@ class Watcher {
     /// a new context tells that apart from the service itself going away.
     void context_lost() {
         release();
-        SCARDCONTEXT probe = 0;
-        if (establish(probe) == Reach::NoReaders) {
+        if (const Result<Context> probe = Context::establish();
+            !probe && reach_of(probe.error()) == Reach::NoReaders) {
             readers_unplugged();
             return;
-        }
-        if (probe != 0) {
-            library().release_context(probe);
         }
         lose_service();
     }
@@ -337,18 +328,24 @@ class Watcher {
             return;
         }
         std::vector<MonitorEvent> events{{Kind::ServiceLost, {}}};
-        const std::vector<MonitorEvent> gone = differences(seen_, {});
+        const std::vector<MonitorEvent> gone = forget_readers();
         events.insert(events.end(), gone.begin(), gone.end());
-        seen_.clear();
         service_ = ServiceState::Unavailable;
         state_->publish(std::move(events), seen_, service_);
+    }
+
+    /// The events of every reader seen so far going away; they are then forgotten.
+    std::vector<MonitorEvent> forget_readers() {
+        std::vector<MonitorEvent> gone = differences(seen_, {});
+        seen_.clear();
+        return gone;
     }
 
     bool notification_supported() {
         ReaderState probe{};
         probe.szReader = PNP_READER;
         probe.dwCurrentState = SCARD_STATE_UNAWARE;
-        const LONG code = library().get_status_change(*context_, 0, &probe, 1);
+        const LONG code = library().get_status_change(raw(*context_), 0, &probe, 1);
         return (code == SCARD_S_SUCCESS || code == SCARD_E_TIMEOUT) &&
                (probe.dwEventState & SCARD_STATE_UNKNOWN) == 0;
     }
@@ -358,7 +355,7 @@ class Watcher {
     void rescan(std::vector<MonitorEvent> events) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             std::vector<std::string> names;
-            LONG code = fetch_reader_names(*context_, names);
+            LONG code = fetch_reader_names(raw(*context_), names);
             if (code == SCARD_E_NO_READERS_AVAILABLE) {
                 code = SCARD_S_SUCCESS;
             }
@@ -368,7 +365,7 @@ class Watcher {
                 states[i].dwCurrentState = SCARD_STATE_UNAWARE;
             }
             if (code == SCARD_S_SUCCESS && !states.empty()) {
-                code = library().get_status_change(*context_, 0, states.data(),
+                code = library().get_status_change(raw(*context_), 0, states.data(),
                                                    static_cast<DWORD>(states.size()));
             }
             if (code == SCARD_E_UNKNOWN_READER) {
@@ -418,7 +415,7 @@ class Watcher {
             return;
         }
         const DWORD timeout = pnp_ ? INFINITE : static_cast<DWORD>(POLL_INTERVAL.count());
-        const LONG code = library().get_status_change(*context_, timeout, states.data(),
+        const LONG code = library().get_status_change(raw(*context_), timeout, states.data(),
                                                       static_cast<DWORD>(states.size()));
         if (code == SCARD_S_SUCCESS || code == SCARD_E_UNKNOWN_READER ||
             (code == SCARD_E_TIMEOUT && !pnp_)) {
@@ -435,7 +432,7 @@ class Watcher {
     }
 
     std::shared_ptr<Monitor::State> state_;
-    std::optional<SCARDCONTEXT> context_;
+    std::optional<Context> context_;
     bool pnp_ = false;
     ServiceState service_ = ServiceState::Unknown;
     std::vector<Seen> seen_;
