@@ -48,7 +48,18 @@ std::unique_ptr<QFileDialog> make_save_dialog(QWidget* parent, const SaveRequest
 }
 
 void QtPrompts::show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
-    make_message_box(parent, kind, title, text)->exec();
+    // Failures can come faster than anyone closes their boxes, as at a counter that reads every
+    // card put in: the open box then shows the newest, where another box, each with an event
+    // loop of its own, would pile up on it with every failure.
+    if (open_box_) {
+        open_box_->setIcon(icon_of(kind));
+        open_box_->setWindowTitle(title);
+        open_box_->setText(text);
+        return;
+    }
+    const std::unique_ptr<QMessageBox> box = make_message_box(parent, kind, title, text);
+    open_box_ = box.get();
+    box->exec();
 }
 
 QString QtPrompts::ask_save_path(QWidget* parent, const SaveRequest& request) {

@@ -9,6 +9,7 @@
 // Every box can carry card or reader text, which is outside input: the boxes never read it as
 // markup.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -34,7 +35,8 @@ class Prompts {
   public:
     virtual ~Prompts() = default;
 
-    /// Shows a modal box over `parent` and waits until it is closed.
+    /// Shows a modal box over `parent` and waits until it is closed. While a box is open, the
+    /// open one shows this instead, and the call returns at once.
     virtual void show_box(QWidget* parent, BoxKind kind, const QString& title,
                           const QString& text) = 0;
 
@@ -48,6 +50,9 @@ class QtPrompts final : public Prompts {
     void show_box(QWidget* parent, BoxKind kind, const QString& title,
                   const QString& text) override;
     QString ask_save_path(QWidget* parent, const SaveRequest& request) override;
+
+  private:
+    QPointer<QMessageBox> open_box_;
 };
 
 /// The message box QtPrompts shows; its text is plain text, never rich text.

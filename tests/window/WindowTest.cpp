@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cmath>
@@ -925,6 +926,58 @@ TEST_F(Window, MarkupOnTheCardIsShownLiterally) {
         root.get(), BoxKind::Error, QStringLiteral("Read failed"), QStringLiteral("<b>x</b>"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), QStringLiteral("<b>x</b>"));
+}
+
+/// The message boxes open over `parent`.
+std::vector<QMessageBox*> open_boxes(QWidget* parent) {
+    std::vector<QMessageBox*> open;
+    for (QMessageBox* box : parent->findChildren<QMessageBox*>()) {
+        if (box->isVisible()) {
+            open.push_back(box);
+        }
+    }
+    return open;
+}
+
+TEST_F(Window, AFailureWhileABoxIsOpenIsShownInThatBoxNotInAnother) {
+    tavrin::QtPrompts prompts;
+    // Closes whatever boxes are still open after a while, so that a box opened over the other
+    // fails the checks below rather than waiting for a click forever.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+        for (QMessageBox* box : open_boxes(root.get())) {
+            box->reject();
+        }
+    });
+    watchdog.start(5000);
+    bool second_returned = false;
+    QTimer::singleShot(0, root.get(), [&] {
+        prompts.show_box(root.get(), BoxKind::Error, QStringLiteral("Read failed"),
+                         QStringLiteral("second"));
+        second_returned = true;
+        const std::vector<QMessageBox*> boxes = open_boxes(root.get());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]->text(), QStringLiteral("second"));
+        EXPECT_EQ(boxes[0]->windowTitle(), QStringLiteral("Read failed"));
+        EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
+        EXPECT_EQ(boxes[0]->textFormat(), Qt::PlainText);
+        boxes[0]->accept();
+    });
+    prompts.show_box(root.get(), BoxKind::Warning, QStringLiteral("No Readers Found"),
+                     QStringLiteral("first"));
+    EXPECT_TRUE(second_returned);
+
+    // Once it is closed, the next failure opens a box of its own again.
+    bool third_shown = false;
+    QTimer::singleShot(0, root.get(), [&] {
+        const std::vector<QMessageBox*> boxes = open_boxes(root.get());
+        ASSERT_EQ(boxes.size(), 1u);
+        third_shown = boxes[0]->text() == QStringLiteral("third");
+        boxes[0]->accept();
+    });
+    prompts.show_box(root.get(), BoxKind::Error, QStringLiteral("Read failed"),
+                     QStringLiteral("third"));
+    EXPECT_TRUE(third_shown);
 }
 
 // ---- Progressive display -------------------------------------------------------------------
