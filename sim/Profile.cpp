@@ -16,55 +16,9 @@ namespace {
 
 enum class Kind { Text, Date, Postcode };
 
-// The profile member holding each field the card stores.
-struct Member {
-    const char* name;
-    std::string Profile::*member;
-};
-
-constexpr std::array<Member, 20> MEMBERS = {{
-    {"name", &Profile::name},
-    {"gmpc_name", &Profile::gmpc_name},
-    {"kpt_name", &Profile::kpt_name},
-    {"nric", &Profile::nric},
-    {"gender", &Profile::gender},
-    {"old_ic", &Profile::old_ic},
-    {"dob", &Profile::dob},
-    {"birth_place", &Profile::birth_place},
-    {"date_issued", &Profile::date_issued},
-    {"citizenship", &Profile::citizenship},
-    {"race", &Profile::race},
-    {"religion", &Profile::religion},
-    {"address1", &Profile::address1},
-    {"address2", &Profile::address2},
-    {"address3", &Profile::address3},
-    {"postcode", &Profile::postcode},
-    {"city", &Profile::city},
-    {"state", &Profile::state},
-    {"socso", &Profile::socso},
-    {"locality", &Profile::locality},
-}};
-
-constexpr const Member* find_member(std::string_view name) {
-    for (const Member& member : MEMBERS) {
-        if (name == member.name) {
-            return &member;
-        }
-    }
-    return nullptr;
-}
-
-// A field the card module reads from the card but a profile cannot hold would never be tested.
-static_assert(std::all_of(mykad::FIELD_TABLE.begin(), mykad::FIELD_TABLE.end(),
-                          [](const mykad::FieldSpec& spec) {
-                              return !spec.slice || find_member(spec.key) != nullptr;
-                          }),
-              "every field stored on the card needs a Profile member");
-
 // Where one field of the profile lives on the card.
 struct Field {
     const char* name;
-    std::string Profile::*member;
     int file;
     std::size_t offset;  // within the file's content, after the header
     std::size_t length;
@@ -85,10 +39,15 @@ constexpr Kind kind_of(mykad::Decoder decoder) {
     return Kind::Text;
 }
 
+// The fields with bytes of their own on the card (the age has none).
+constexpr std::size_t STORED_FIELDS = static_cast<std::size_t>(
+    std::count_if(mykad::FIELD_TABLE.begin(), mykad::FIELD_TABLE.end(),
+                  [](const mykad::FieldSpec& spec) { return spec.slice.has_value(); }));
+
 // The card's layout, as the card module's field table gives it: every field with bytes of its
 // own, a field taken whole filling its file.
-const std::array<Field, MEMBERS.size()> FIELDS = [] {
-    std::array<Field, MEMBERS.size()> fields{};
+const std::array<Field, STORED_FIELDS> FIELDS = [] {
+    std::array<Field, STORED_FIELDS> fields{};
     std::size_t next = 0;
     for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
         if (!spec.slice) {
@@ -100,8 +59,7 @@ const std::array<Field, MEMBERS.size()> FIELDS = [] {
                 ? static_cast<std::size_t>(mykad::file_spec(spec.file).length) - offset
                 : static_cast<std::size_t>(spec.slice->length);
         fields.at(next++) =
-            Field{spec.key, find_member(spec.key)->member, static_cast<int>(spec.file), offset,
-                  length,   kind_of(spec.decoder)};
+            Field{spec.key, static_cast<int>(spec.file), offset, length, kind_of(spec.decoder)};
     }
     return fields;
 }();
@@ -217,7 +175,7 @@ Bytes encode(const Field& field, const Profile& profile) {
         bytes.resize(field.length, 0);
         return bytes;
     }
-    const std::string& value = profile.*field.member;
+    const std::string value = profile.field(field.name);
     switch (field.kind) {
         case Kind::Date:
             return bcd_date(field.name, value);
@@ -292,7 +250,7 @@ const std::string& as_string(const nlohmann::json& value, const std::string& key
 void apply_key(Profile& profile, const std::string& key, const nlohmann::json& value,
                const std::filesystem::path& base_dir) {
     if (const Field* field = find_field(key)) {
-        profile.*field->member = as_string(value, key);
+        profile.fields[key] = as_string(value, key);
     } else if (key == "photo") {
         const std::string& name = as_string(value, key);
         if (!name.empty()) {
@@ -333,6 +291,11 @@ void apply_key(Profile& profile, const std::string& key, const nlohmann::json& v
 }
 
 }  // namespace
+
+std::string Profile::field(std::string_view key) const {
+    const auto it = fields.find(key);
+    return it == fields.end() ? std::string() : it->second;
+}
 
 Padding default_padding(const std::string& field) {
     static const std::set<std::string> blank = {"name",     "gmpc_name", "kpt_name", "address1",
@@ -376,6 +339,11 @@ Profile demo_profile() {
 }
 
 JpnFiles jpn_files(const Profile& profile) {
+    for (const auto& [name, value] : profile.fields) {
+        if (find_field(name) == nullptr) {
+            throw ProfileError("unknown field \"" + name + "\"");
+        }
+    }
     for (const auto& [name, bytes] : profile.raw) {
         if (name != "photo" && find_field(name) == nullptr) {
             throw ProfileError("unknown field \"" + name + "\" in raw overrides");

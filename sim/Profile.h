@@ -15,7 +15,8 @@
 // A value that does not fit its field, text outside Latin-1 and malformed dates or postcodes
 // throw ProfileError naming the field.
 //
-// JSON profile keys: the Profile fields below by name, "photo" (a JPEG path), "photo_offset",
+// JSON profile keys: each stored field by its key in the field table, "photo" (a JPEG path),
+// "photo_offset",
 // "padding" ({"field": "blank"|"nul"}), and raw overrides "<field>_hex" (exact field bytes as
 // hex, e.g. "dob_hex": "20000230"), with "dob_bcd", "date_issued_bcd", "postcode_bcd" as
 // aliases, and "photo_raw_hex" (the whole photo content).
@@ -25,6 +26,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "card/Fields.h"
 #include "sim/Card.h"
@@ -54,12 +56,12 @@ inline constexpr std::size_t ADDRESS_LENGTH = mykad::ADDRESS_LENGTH;
 inline constexpr std::size_t SOCSO_LENGTH = mykad::SOCSO_LENGTH;
 inline constexpr std::size_t LOCALITY_LENGTH = mykad::LOCALITY_LENGTH;
 
-/// A card holder. Texts are UTF-8; dates "yyyy-mm-dd"; empty fields stay blank on the card.
+/// A card holder. Each field the card stores is held under its key in the card module's field
+/// table ("name", "dob", ...), so a new row there needs nothing here. Texts are UTF-8; dates
+/// "yyyy-mm-dd"; a field not held, or empty, stays blank on the card.
 struct Profile {
-    std::string name, gmpc_name, kpt_name, nric, gender, old_ic, dob, birth_place, date_issued,
-        citizenship, race, religion;
-    std::string address1, address2, address3, postcode, city, state;
-    std::string socso, locality;
+    /// Field key -> value. A key that is no stored field is refused when the card is encoded.
+    std::map<std::string, std::string, std::less<>> fields;
     /// The JPEG (empty: no photo, an all-zero photo file).
     Bytes photo;
     /// Filler bytes before the JPEG in the photo content.
@@ -69,6 +71,9 @@ struct Profile {
     /// Exact bytes for a field, written instead of its encoded value (zero-filled to its width).
     /// Key "photo" replaces the whole photo content.
     std::map<std::string, Bytes> raw;
+
+    /// The value of field `key`, or "" when the profile does not hold it.
+    std::string field(std::string_view key) const;
 
     bool operator==(const Profile&) const = default;
 };

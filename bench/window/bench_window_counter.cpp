@@ -256,7 +256,7 @@ using Controller = void (*)(sim::VirtualCard&, const sim::Profile&, NricWatch&, 
 /// Runs the window program with `options` while `controller` drives it from another thread.
 void run_window(tavrin::WindowOptions options, Controller controller, sim::VirtualCard& card,
                 const sim::Profile& profile, int runs, Figures& figures) {
-    NricWatch watch(QString::fromStdString(profile.nric));
+    NricWatch watch(QString::fromStdString(profile.field("nric")));
     std::thread driver;
     tavrin::driver::every(0, [&] {
         watch.start();

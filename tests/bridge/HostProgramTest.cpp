@@ -109,7 +109,8 @@ TEST_F(HostProgram, ReadGivesMykadsRecordAndPhotoWithinTheBrowsersLimit) {
     EXPECT_EQ(host.rest_of_output(), "") << "only messages on standard output";
     EXPECT_NE(host.err().find("bridge.json (the user's)"), std::string::npos) << host.err();
     const sim::Profile holder = sim::demo_profile();
-    for (const std::string& secret : {holder.name, holder.nric, holder.address1}) {
+    for (const std::string& secret :
+         {holder.field("name"), holder.field("nric"), holder.field("address1")}) {
         EXPECT_EQ(host.err().find(secret), std::string::npos) << secret << " logged";
     }
 }
@@ -129,7 +130,8 @@ TEST_F(HostProgram, GrantsAreTheBridgesForTheOriginGiven) {
     EXPECT_EQ(refused["error"]["status"], 403) << refused;
     const json granted =
         ask(host, {{"id", 4}, {"origin", CLINIC}, {"type", "read"}, {"fields", {"nric"}}});
-    EXPECT_EQ(granted["ok"]["record"], (json{{"nric", sim::demo_profile().nric}})) << granted;
+    EXPECT_EQ(granted["ok"]["record"], (json{{"nric", sim::demo_profile().field("nric")}}))
+        << granted;
     host.close_input();
     EXPECT_EQ(host.finish(), 0) << host.err();
 }
@@ -171,8 +173,7 @@ TEST_F(HostProgram, ClosedPortEndsTheHostMidReadAndFreesTheCard) {
     host.close_input();
     // Well within what a browser waits for; the one-second goal is measured by script/bench.
     EXPECT_EQ(host.finish(3s), 0) << host.err();
-    EXPECT_NE(host.err().find("a read in progress was abandoned"), std::string::npos)
-        << host.err();
+    EXPECT_NE(host.err().find("a read in progress was abandoned"), std::string::npos) << host.err();
     EXPECT_EQ(host.rest_of_output(), "") << "no answer after the port closed";
     EXPECT_TRUE(testing_support::card_released(sim::READER_0));
 }

@@ -210,7 +210,8 @@ TEST_F(BridgeServer, ReadAnswersWhatMykadPrintsAndLogsNoCardData) {
     const std::string text = log();
     EXPECT_NE(text.find("POST /v1/read 200 origin=-"), std::string::npos) << text;
     const sim::Profile holder = sim::demo_profile();
-    for (const std::string& secret : {holder.name, holder.nric, holder.address1, holder.religion}) {
+    for (const std::string& secret : {holder.field("name"), holder.field("nric"),
+                                      holder.field("address1"), holder.field("religion")}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " logged:\n" << text;
     }
 }
@@ -254,7 +255,7 @@ TEST_F(BridgeServer, ReadOfTheNamedReader) {
     const Answer answer = post_read(R"({"reader": "Virtual PCD 00 01", "fields": ["nric"]})");
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(answer.json()["reader"], sim::READER_1);
-    EXPECT_EQ(answer.json()["record"], (ordered_json{{"nric", sim::demo_profile().nric}}));
+    EXPECT_EQ(answer.json()["record"], (ordered_json{{"nric", sim::demo_profile().field("nric")}}));
 }
 
 struct BadBody {
@@ -401,13 +402,13 @@ TEST_F(BridgeServer, GrantsDecideTheFieldsAndThePhoto) {
 
     const Answer granted = post_read("{}", clinic);
     ASSERT_EQ(granted.status, 200) << granted.body;
-    EXPECT_EQ(granted.json()["record"],
-              (ordered_json{
-                  {"name", holder.name}, {"nric", holder.nric}, {"address1", holder.address1}}));
+    EXPECT_EQ(granted.json()["record"], (ordered_json{{"name", holder.field("name")},
+                                                      {"nric", holder.field("nric")},
+                                                      {"address1", holder.field("address1")}}));
     EXPECT_FALSE(granted.json().contains("photo"));
 
     const Answer some = post_read(R"({"fields": ["nric"]})", clinic);
-    EXPECT_EQ(some.json()["record"], (ordered_json{{"nric", holder.nric}}));
+    EXPECT_EQ(some.json()["record"], (ordered_json{{"nric", holder.field("nric")}}));
 
     const Answer religion = post_read(R"({"fields": ["name", "religion"]})", clinic);
     EXPECT_EQ(religion.status, 403);
@@ -424,7 +425,7 @@ TEST_F(BridgeServer, GrantsDecideTheFieldsAndThePhoto) {
     const Answer kiosk =
         post_read(R"({"fields": ["religion"], "photo": false})", {{"Origin", KIOSK}});
     EXPECT_EQ(kiosk.json(), (ordered_json{{"reader", sim::READER_0},
-                                          {"record", {{"religion", holder.religion}}}}));
+                                          {"record", {{"religion", holder.field("religion")}}}}));
 }
 
 TEST_F(BridgeServer, PreflightForAllowedOriginsOnly) {
@@ -710,7 +711,8 @@ TEST_F(BridgeServer, PhotoOnlyWhenAskedFor) {
         const Answer answer = post_read(c.body, c.headers);
         ASSERT_EQ(answer.status, 200) << c.body << answer.body;
         EXPECT_EQ(answer.json().contains("photo"), c.photo) << c.body;
-        EXPECT_EQ(std::ranges::count(files_read(stack().card(0).log()), sim::PHOTO_FILE) > 0, c.photo)
+        EXPECT_EQ(std::ranges::count(files_read(stack().card(0).log()), sim::PHOTO_FILE) > 0,
+                  c.photo)
             << c.body;
     }
 }

@@ -151,11 +151,11 @@ TEST_F(DiagnoseTest, CardHeldInATransactionByAnotherProcessIsBusy) {
 
 /// Every field value of the demo card.
 std::vector<std::string> demo_values() {
-    const sim::Profile p = sim::demo_profile();
-    return {p.name,     p.gmpc_name, p.kpt_name,    p.nric,        p.gender,
-            p.old_ic,   p.dob,       p.birth_place, p.date_issued, p.citizenship,
-            p.race,     p.religion,  p.address1,    p.address2,    p.address3,
-            p.postcode, p.city,      p.state,       p.socso,       p.locality};
+    std::vector<std::string> values;
+    for (const auto& [key, value] : sim::demo_profile().fields) {
+        values.push_back(value);
+    }
+    return values;
 }
 
 /// Whether `value` stands in `text`: anywhere for a value of four or more characters, as a word

@@ -45,26 +45,26 @@ std::string error_of(const std::function<void()>& action) {
 /// The holder on the test card, as the card's issuer wrote it.
 sim::Profile holder_profile() {
     sim::Profile profile;
-    profile.name = "NUR AISYAH BINTI ABDULLAH";
-    profile.gmpc_name = "NUR AISYAH";
-    profile.kpt_name = "NUR AISYAH BT ABDULLAH";
-    profile.nric = "900315105566";
-    profile.gender = "P";
-    profile.old_ic = "B1122334";
-    profile.dob = "1990-03-15";
-    profile.birth_place = "SELANGOR";
-    profile.date_issued = "2012-11-30";
-    profile.citizenship = "WARGANEGARA";
-    profile.race = "MELAYU";
-    profile.religion = "ISLAM";
-    profile.address1 = "LOT 7 JALAN M\xC3\x89RANTI";
-    profile.address2 = "KAMPUNG BARU";
-    profile.address3 = "";
-    profile.postcode = "01000";
-    profile.city = "KANGAR";
-    profile.state = "PERLIS";
-    profile.socso = "S90031510";
-    profile.locality = "BESERI";
+    profile.fields["name"] = "NUR AISYAH BINTI ABDULLAH";
+    profile.fields["gmpc_name"] = "NUR AISYAH";
+    profile.fields["kpt_name"] = "NUR AISYAH BT ABDULLAH";
+    profile.fields["nric"] = "900315105566";
+    profile.fields["gender"] = "P";
+    profile.fields["old_ic"] = "B1122334";
+    profile.fields["dob"] = "1990-03-15";
+    profile.fields["birth_place"] = "SELANGOR";
+    profile.fields["date_issued"] = "2012-11-30";
+    profile.fields["citizenship"] = "WARGANEGARA";
+    profile.fields["race"] = "MELAYU";
+    profile.fields["religion"] = "ISLAM";
+    profile.fields["address1"] = "LOT 7 JALAN M\xC3\x89RANTI";
+    profile.fields["address2"] = "KAMPUNG BARU";
+    profile.fields["address3"] = "";
+    profile.fields["postcode"] = "01000";
+    profile.fields["city"] = "KANGAR";
+    profile.fields["state"] = "PERLIS";
+    profile.fields["socso"] = "S90031510";
+    profile.fields["locality"] = "BESERI";
     profile.photo = test_jpeg();
     profile.photo_offset = 17;
     return profile;
@@ -146,7 +146,7 @@ class ReadTest : public sim::StackTest {
     /// Puts a second card, of another holder, into the second reader.
     void insert_second_card() {
         sim::Profile second = holder_profile();
-        second.name = "SITI BINTI KEDUA";
+        second.fields["name"] = "SITI BINTI KEDUA";
         card(1).insert(second);
     }
 };

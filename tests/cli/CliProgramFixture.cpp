@@ -51,9 +51,9 @@ testing_support::ProgramResult CliProgram::run(const std::vector<std::string>& a
 
 sim::Profile CliProgram::holder(int n) {
     sim::Profile profile = sim::demo_profile();
-    profile.nric = "80010101000" + std::to_string(n);
-    profile.name = "HOLDER " + std::to_string(n);
-    profile.socso.clear();
+    profile.fields["nric"] = "80010101000" + std::to_string(n);
+    profile.fields["name"] = "HOLDER " + std::to_string(n);
+    profile.fields.erase("socso");
     profile.photo = card_test::test_jpeg();
     return profile;
 }

@@ -73,23 +73,23 @@ std::string years_ago(int years) {
 /// A holder with a Latin-1 letter, control bytes and JSON's special characters on the card.
 sim::Profile cli_profile() {
     sim::Profile profile;
-    profile.name = "JOS\xC3\x89 ANAK LUIS";
-    profile.gmpc_name = "JOS\xC3\x89";
+    profile.fields["name"] = "JOS\xC3\x89 ANAK LUIS";
+    profile.fields["gmpc_name"] = "JOS\xC3\x89";
     profile.raw["kpt_name"] = {'K', 'P', 'T', 0x01, 0x1B, 0x7F, 0x80, 'E', 'N', 'D'};
-    profile.nric = "760101015555";
-    profile.gender = "L";
+    profile.fields["nric"] = "760101015555";
+    profile.fields["gender"] = "L";
     profile.raw["old_ic"] = {'A', '"', 'B', '\\', 'C'};
-    profile.dob = years_ago(32);
-    profile.birth_place = "MELAKA";
-    profile.date_issued = "2016-08-09";
-    profile.citizenship = "WARGANEGARA";
-    profile.race = "CINA";
-    profile.religion = "KRISTIAN";
-    profile.address1 = "12 RUE DU CAF\xC3\x89";
-    profile.postcode = "01000";
-    profile.city = "KANGAR";
-    profile.state = "PERLIS";
-    profile.locality = "\xC3\x89LITE";
+    profile.fields["dob"] = years_ago(32);
+    profile.fields["birth_place"] = "MELAKA";
+    profile.fields["date_issued"] = "2016-08-09";
+    profile.fields["citizenship"] = "WARGANEGARA";
+    profile.fields["race"] = "CINA";
+    profile.fields["religion"] = "KRISTIAN";
+    profile.fields["address1"] = "12 RUE DU CAF\xC3\x89";
+    profile.fields["postcode"] = "01000";
+    profile.fields["city"] = "KANGAR";
+    profile.fields["state"] = "PERLIS";
+    profile.fields["locality"] = "\xC3\x89LITE";
     profile.photo = card_test::test_jpeg();
     profile.photo_offset = 40;
     return profile;

@@ -91,7 +91,7 @@ TEST_F(WatchProgram, CardsPresentAtStartAreReadOnceAndAgainWhenPutBack) {
     EXPECT_EQ(result.exit_status, 0);
     const std::vector<std::string> lines = lines_of(result.out);
     ASSERT_EQ(lines.size(), 3u) << result.out;
-    const std::string demo_nric = "\"nric\":\"" + sim::demo_profile().nric + "\"";
+    const std::string demo_nric = "\"nric\":\"" + sim::demo_profile().field("nric") + "\"";
     EXPECT_EQ(std::ranges::count_if(
                   lines, [&](const std::string& l) { return l.find(demo_nric) != l.npos; }),
               1);
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, WatchSignal, testing::Values(SIGINT, SIGTERM),
 TEST_F(WatchProgram, SavesEachPhotoUnderItsNricOrItsCount) {
     fs::create_directory(dir_ / "photos");
     sim::Profile no_nric = holder(2);
-    no_nric.nric.clear();
+    no_nric.fields.erase("nric");
     const auto watch = start({"--watch", "--reader", sim::READER_1, "--save-photos", "photos"});
     stack().card(1).insert(holder(1));
     ASSERT_TRUE(watch->wait_for_err(

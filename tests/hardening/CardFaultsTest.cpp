@@ -138,9 +138,9 @@ class CardFaults : public sim::StackTest {
         ASSERT_TRUE(std::holds_alternative<MyKadData>(clean)) << std::get<std::string>(clean);
         clean_ = std::get<MyKadData>(clean);
         const sim::Profile holder = sim::demo_profile();
-        ASSERT_EQ(clean_.nric, holder.nric);
-        ASSERT_EQ(clean_.socso, holder.socso);
-        ASSERT_EQ(clean_.locality, holder.locality);
+        ASSERT_EQ(clean_.nric, holder.field("nric"));
+        ASSERT_EQ(clean_.socso, holder.field("socso"));
+        ASSERT_EQ(clean_.locality, holder.field("locality"));
         ASSERT_FALSE(clean_.socso.empty() || clean_.locality.empty() || clean_.photo_jpeg.empty());
         card().clear_log();
         descriptors_ = open_descriptors();

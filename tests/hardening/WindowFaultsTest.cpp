@@ -55,7 +55,7 @@ void ensure_application() {
 /// "Read OK — {nric}." for the demo card.
 QString demo_read_ok() {
     return QStringLiteral("Read OK \u2014 %1.")
-        .arg(QString::fromStdString(sim::demo_profile().nric));
+        .arg(QString::fromStdString(sim::demo_profile().field("nric")));
 }
 
 /// The window on its own top-level widget after its first reader refresh, with the demo card in
@@ -127,9 +127,9 @@ class WindowFaults : public sim::StackTest {
     void expect_demo_card_shown() const {
         const sim::Profile holder = sim::demo_profile();
         EXPECT_EQ(status(), demo_read_ok());
-        EXPECT_EQ(field("name"), QString::fromStdString(holder.name));
-        EXPECT_EQ(field("nric"), QString::fromStdString(holder.nric));
-        EXPECT_EQ(field("locality"), QString::fromStdString(holder.locality));
+        EXPECT_EQ(field("name"), QString::fromStdString(holder.field("name")));
+        EXPECT_EQ(field("nric"), QString::fromStdString(holder.field("nric")));
+        EXPECT_EQ(field("locality"), QString::fromStdString(holder.field("locality")));
         EXPECT_TRUE(ui->controller().photo());
     }
 

@@ -127,10 +127,24 @@ TEST(Profile, FilesHaveTheirLengthsBehindAThreeByteHeader) {
     }
 }
 
+TEST(Profile, AKeyThatIsNoStoredFieldIsRefusedByName) {
+    // Fields are held by key, so a mistyped key or the computed age must not vanish silently.
+    for (const std::string key : {"nmae", "age", "photo", ""}) {
+        Profile profile;
+        profile.fields[key] = "1";
+        try {
+            sim::jpn_files(profile);
+            ADD_FAILURE() << "accepted \"" << key << '"';
+        } catch (const ProfileError& e) {
+            EXPECT_NE(std::string(e.what()).find('"' + key + '"'), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(Profile, PaddingDefaultsMixBlanksAndNulsAndCanBeChosen) {
     Profile profile;
-    profile.name = "ALI";
-    profile.nric = "1";
+    profile.fields["name"] = "ALI";
+    profile.fields["nric"] = "1";
     EXPECT_EQ(field_bytes(profile, 1, 0, 150), padded("ALI", 150, ' '));
     EXPECT_EQ(field_bytes(profile, 1, 270, 13), padded("1", 13, 0));
     profile.padding = {{"name", Padding::Nul}, {"nric", Padding::Blank}};
@@ -158,7 +172,7 @@ TEST(Profile, TextBecomesLatin1OrIsRefused) {
     };
     for (const Case& c : cases) {
         Profile profile;
-        profile.city = c.utf8;
+        profile.fields["city"] = c.utf8;
         if (c.latin1) {
             EXPECT_EQ(field_bytes(profile, 4, 93, c.latin1->size()), *c.latin1) << c.utf8;
         } else {
@@ -169,7 +183,7 @@ TEST(Profile, TextBecomesLatin1OrIsRefused) {
 
 TEST(Profile, RefusalNamesTheFieldAndTheCharacter) {
     Profile profile;
-    profile.address3 = "JALAN \xE4\xB8\xAD";
+    profile.fields["address3"] = "JALAN \xE4\xB8\xAD";
     try {
         sim::jpn_files(profile);
         FAIL() << "not refused";
@@ -297,7 +311,7 @@ TEST(Profile, LoadsAFileWithItsPhotoBesideIt) {
         "padding": {"name": "nul"}
     })");
     const Profile profile = sim::load_profile(path);
-    EXPECT_EQ(profile.name, "LIM AH KOW");
+    EXPECT_EQ(profile.field("name"), "LIM AH KOW");
     EXPECT_EQ(profile.photo, bytes(jpeg));
     EXPECT_EQ(profile.photo_offset, 7U);
     EXPECT_EQ(field_bytes(profile, 1, 0, 150), padded("LIM AH KOW", 150, 0));

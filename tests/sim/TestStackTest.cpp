@@ -150,7 +150,7 @@ TEST_F(StackTest, AtALineSpeedTheCardAnswersTheSameBytes) {
 
 TEST_F(StackTest, EachReaderServesItsOwnCardAndAPulledCardIsGone) {
     sim::Profile other;
-    other.name = "TAN MEI LING";
+    other.fields["name"] = "TAN MEI LING";
     sim::VirtualCard& second = stack().card(1);
     second.insert(other);
     {
@@ -174,7 +174,7 @@ TEST_F(StackTest, ProfileAndFaultsSwapWhileTheCardStaysIn) {
     stack().card(0).set_faults(faults);
     EXPECT_EQ(card.send(SELECT), (Bytes{0x6A, 0x82}));
     sim::Profile other;
-    other.socso = "SWAPPED";
+    other.fields["socso"] = "SWAPPED";
     stack().card(0).insert(other);
     EXPECT_EQ(card.send(SELECT), OK) << "insert() clears the faults";
     EXPECT_EQ(read_file(card, 5, 9), content_of(other, 5));

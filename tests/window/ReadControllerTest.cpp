@@ -40,7 +40,7 @@ void ensure_application() {
 }
 
 QString demo_nric() {
-    return QString::fromStdString(sim::demo_profile().nric);
+    return QString::fromStdString(sim::demo_profile().field("nric"));
 }
 
 /// One alert signal's arguments.
@@ -137,7 +137,7 @@ TEST_F(Controller, AReadSaysBusyThenShowsTheRecordFieldByField) {
     EXPECT_GE(files.size(), 2) << "the fields come file by file, not only at the end";
     ASSERT_EQ(shown.size(), 1);
     ASSERT_TRUE(controller->record());
-    EXPECT_EQ(controller->record()->nric, sim::demo_profile().nric);
+    EXPECT_EQ(controller->record()->nric, sim::demo_profile().field("nric"));
 
     // The last fields said are the record's, in the field table's order.
     ASSERT_FALSE(fields.isEmpty());
@@ -211,7 +211,7 @@ TEST_F(Controller, AFailureWhileShowingARecordDoesNotLeaveTheReadHanging) {
     EXPECT_EQ(alerts[0].kind, BoxKind::Error);
     // The record itself was read: its photo can still be saved.
     ASSERT_TRUE(controller->record());
-    EXPECT_EQ(controller->record()->nric, sim::demo_profile().nric);
+    EXPECT_EQ(controller->record()->nric, sim::demo_profile().field("nric"));
     EXPECT_TRUE(controller->has_photo());
 }
 

@@ -108,14 +108,14 @@ QByteArray jpeg_of_size(int width, int height, int quality = -1) {
     return bytes;
 }
 
-/// A text of the demo card holder.
-QString demo(std::string sim::Profile::*text) {
-    return QString::fromStdString(sim::demo_profile().*text);
+/// A field of the demo card holder, by its key.
+QString demo(std::string_view key) {
+    return QString::fromStdString(sim::demo_profile().field(key));
 }
 
 /// "Read OK — {nric}." for the demo card.
 QString demo_read_ok() {
-    return QStringLiteral("Read OK \u2014 %1.").arg(demo(&sim::Profile::nric));
+    return QStringLiteral("Read OK \u2014 %1.").arg(demo("nric"));
 }
 
 pcsc::Bytes bytes_of(const QByteArray& data) {
@@ -242,7 +242,7 @@ TEST_F(Window, PhotoWithoutJpegSupportIsKeptAndPreviewedOnceTheSupportIsThere) {
     EXPECT_EQ(
         status(),
         demo_read_ok() + QStringLiteral(" Photo is in memory; install Qt JPEG plugin to preview."));
-    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+    EXPECT_EQ(field("name"), demo("name"));
 
     // The photo is in memory and can be saved all the same.
     const QString path = temp.filePath(QStringLiteral("kept.jpg"));
@@ -601,7 +601,7 @@ TEST_F(Window, ChoosingMalayRewordsEveryTextButTheCardsAndEnglishBringsItBack) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     ASSERT_EQ(translation.language(), tavrin::Language::Malay);
 
-    EXPECT_EQ(status(), QStringLiteral("Bacaan berjaya — %1.").arg(demo(&sim::Profile::nric)));
+    EXPECT_EQ(status(), QStringLiteral("Bacaan berjaya — %1.").arg(demo("nric")));
     EXPECT_EQ(status_shown(), status());
     EXPECT_EQ(field_shown("name"), name);
     const std::map<QWidget*, QString> malay_texts = shown_texts(root.get());
@@ -662,7 +662,7 @@ TEST_F(Window, EnterOnTheReaderListReadsTheCard) {
     EXPECT_EQ(status(), READING);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reading(); }, READ_TIMEOUT_MS));
     EXPECT_EQ(status(), demo_read_ok());
-    EXPECT_EQ(field_shown("nric"), demo(&sim::Profile::nric));
+    EXPECT_EQ(field_shown("nric"), demo("nric"));
 }
 
 TEST_F(Window, ThePhotoAreaSaysWhatItHolds) {
@@ -790,11 +790,11 @@ TEST_F(Window, FullReadFillsEveryFieldAndShowsTheThumbnail) {
         EXPECT_EQ(field(f.key).toStdString(), expected);
         EXPECT_EQ(field_shown(f.key), field(f.key));
     }
-    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+    EXPECT_EQ(field("name"), demo("name"));
     // Latin-1 on the card, shown as the same letters.
-    EXPECT_EQ(field("address2"), demo(&sim::Profile::address2));
+    EXPECT_EQ(field("address2"), demo("address2"));
     EXPECT_TRUE(field("address2").contains(QChar(0xE9)));
-    EXPECT_EQ(field("locality"), demo(&sim::Profile::locality));
+    EXPECT_EQ(field("locality"), demo("locality"));
     EXPECT_FALSE(field("age").isEmpty());
     EXPECT_EQ(status(), demo_read_ok());
     EXPECT_EQ(status_shown(), status());
@@ -874,9 +874,10 @@ TEST_F(Window, CardsWithMissingPartsShowWhatTheyHave) {
     with_image_plugins();
     const QString ok = demo_read_ok();
     const CardCase cases[] = {
-        {"no NRIC", [](sim::Profile& p) { p.nric.clear(); },
+        {"no NRIC", [](sim::Profile& p) { p.fields.erase("nric"); },
          QStringLiteral("Read OK \u2014 no NRIC."), QStringLiteral("*"), QString()},
-        {"no date of birth", [](sim::Profile& p) { p.dob.clear(); }, ok, QString(), QString()},
+        {"no date of birth", [](sim::Profile& p) { p.fields.erase("dob"); }, ok, QString(),
+         QString()},
         {"no photo", [](sim::Profile& p) { p.photo.clear(); }, ok, QStringLiteral("*"),
          QStringLiteral("No photo")},
         {"photo that does not decode",
@@ -894,7 +895,7 @@ TEST_F(Window, CardsWithMissingPartsShowWhatTheyHave) {
         read();
         EXPECT_TRUE(prompts->boxes.empty());
         EXPECT_EQ(status(), c.status);
-        EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+        EXPECT_EQ(field("name"), demo("name"));
         if (c.age == QStringLiteral("*")) {
             EXPECT_FALSE(field("age").isEmpty());
         } else {
@@ -913,8 +914,8 @@ TEST_F(Window, CardsWithMissingPartsShowWhatTheyHave) {
 
 TEST_F(Window, MarkupOnTheCardIsShownLiterally) {
     sim::Profile profile = sim::demo_profile();
-    profile.name = "<b>ALI</b> &amp; <i>ABU</i>";
-    profile.nric = "<i>8507</i>";
+    profile.fields["name"] = "<b>ALI</b> &amp; <i>ABU</i>";
+    profile.fields["nric"] = "<i>8507</i>";
     use_profile(profile);
     read();
     EXPECT_EQ(field_shown("name"), QStringLiteral("<b>ALI</b> &amp; <i>ABU</i>"));
@@ -1025,7 +1026,7 @@ TEST_F(Window, FieldsAppearFileByFileAndAFailedReadPutsBackWhatWasShown) {
         const Display before = display();
 
         sim::Profile next = sim::demo_profile();
-        next.name = "NEXT HOLDER";
+        next.fields["name"] = "NEXT HOLDER";
         const QByteArray photo = jpeg_of_size(60, 80);
         next.photo = {photo.begin(), photo.end()};
         use_profile(next);
@@ -1041,7 +1042,7 @@ TEST_F(Window, FieldsAppearFileByFileAndAFailedReadPutsBackWhatWasShown) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail().size() == QSize(60, 80); }, 5000))
             << "the photo file came in but its photo was not shown";
         EXPECT_EQ(field_shown("name"), QStringLiteral("NEXT HOLDER"));
-        EXPECT_EQ(field_shown("nric"), demo(&sim::Profile::nric));
+        EXPECT_EQ(field_shown("nric"), demo("nric"));
         EXPECT_FALSE(field_shown("age").isEmpty());
         // Not read yet: empty, never the earlier card's.
         EXPECT_EQ(field_shown("address1"), QString());
@@ -1087,16 +1088,16 @@ TEST_F(CounterWindow, AutoReadReadsEachCardPutIntoTheChosenReader) {
     make_counter_window({.on_insert = tavrin::OnInsert::Read});
     // The card already in the chosen reader at start is read as if just put in.
     ASSERT_TRUE(status_becomes(demo_read_ok())) << status().toStdString();
-    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+    EXPECT_EQ(field("name"), demo("name"));
 
     // A card put into the other reader is left alone; the next one in the chosen reader is read.
     sim::Profile other = sim::demo_profile();
-    other.name = "OTHER READER";
+    other.fields["name"] = "OTHER READER";
     stack().card(1).insert(other);
     stack().card(0).pull();
     sim::Profile next = sim::demo_profile();
-    next.name = "NEXT HOLDER";
-    next.nric = "010203040506";
+    next.fields["name"] = "NEXT HOLDER";
+    next.fields["nric"] = "010203040506";
     stack().card(0).insert(next);
     ASSERT_TRUE(status_becomes(QStringLiteral("Read OK \u2014 010203040506.")))
         << status().toStdString();
@@ -1133,11 +1134,11 @@ TEST_F(Window, WithoutOptionsInsertionAndRemovalChangeNothing) {
     read();
     stack().card(0).pull();
     sim::Profile next = sim::demo_profile();
-    next.name = "NEXT HOLDER";
+    next.fields["name"] = "NEXT HOLDER";
     stack().card(0).insert(next);
     // A refresh's round trip: the events of the pull and the insertion have come in by then.
     refresh();
-    EXPECT_EQ(field("name"), demo(&sim::Profile::name));
+    EXPECT_EQ(field("name"), demo("name"));
     EXPECT_TRUE(ui->controller().record());
     EXPECT_EQ(status(), TWO_READERS);
 }
@@ -1184,16 +1185,16 @@ TEST_F(Window, AFailedSocsoOrLocalityReadIsNotedAfterReadOk) {
     locality_refused.select_info_refused =
         sim::Refusal{{.file = 6, .offset = std::nullopt}, {0x6A, 0x82}};
     const Case cases[] = {
-        {"SOCSO refused", socso_refused, sim::demo_profile().socso,
+        {"SOCSO refused", socso_refused, sim::demo_profile().field("socso"),
          QStringLiteral(" Note: SOCSO could not be read: ")},
-        {"locality refused", locality_refused, sim::demo_profile().socso,
+        {"locality refused", locality_refused, sim::demo_profile().field("socso"),
          QStringLiteral(" Note: locality could not be read: ")},
         {"blank SOCSO", {}, std::string(), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim::Profile profile = sim::demo_profile();
-        profile.socso = c.socso;
+        profile.fields["socso"] = c.socso;
         use_profile(profile);
         stack().card(0).set_faults(c.faults);
         read();

@@ -29,10 +29,10 @@ const char* kind_name(Kind kind) {
 sim::Profile numbered_profile(const sim::Profile& demo, int number) {
     sim::Profile profile = demo;
     const std::string serial = std::to_string(100000 + number % 100000).substr(1);
-    profile.nric = "9001011" + serial;  // twelve digits, distinct for 100000 cards
-    profile.name = "CHAOS HOLDER " + std::to_string(number);
-    profile.address1 = "NO " + std::to_string(number) + " JALAN RAWAK";
-    profile.postcode = serial;
+    profile.fields["nric"] = "9001011" + serial;  // twelve digits, distinct for 100000 cards
+    profile.fields["name"] = "CHAOS HOLDER " + std::to_string(number);
+    profile.fields["address1"] = "NO " + std::to_string(number) + " JALAN RAWAK";
+    profile.fields["postcode"] = serial;
     const std::string note = "chaos card " + std::to_string(number);
     const std::size_t length = note.size() + 2;
     sim::Bytes comment = {0xFF, 0xFE, static_cast<std::uint8_t>(length >> 8),

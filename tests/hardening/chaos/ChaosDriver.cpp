@@ -23,7 +23,7 @@ std::chrono::milliseconds Driver::pick_ms(int low, int high) {
 
 const sim::Profile& Driver::next_profile() {
     sim::Profile profile = numbered_profile(demo_, ++numbered_);
-    const std::string nric = profile.nric;
+    const std::string nric = profile.field("nric");
     return profiles_.emplace(nric, std::move(profile)).first->second;
 }
 
@@ -101,8 +101,9 @@ void Driver::card(Kind kind, int slot, const sim::Faults& faults, std::chrono::m
                   const std::function<void()>& meanwhile) {
     const sim::Profile& profile = next_profile();
     sim::VirtualCard& reader = stack_.card(slot);
-    Stay stay{kind, slot, profile.nric, Clock::now(), {}};
-    std::printf("           card %s in %s\n", profile.nric.c_str(), reader.reader_name().c_str());
+    Stay stay{kind, slot, profile.field("nric"), Clock::now(), {}};
+    std::printf("           card %s in %s\n", profile.field("nric").c_str(),
+                reader.reader_name().c_str());
     try {
         reader.insert(profile, faults);
     } catch (const std::exception& e) {

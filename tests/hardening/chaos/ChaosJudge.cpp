@@ -90,8 +90,8 @@ WatchReport judge_watch(const std::string& out, const std::string& err, const Pr
             const auto profile = profiles.find(nric);
             if (profile == profiles.end()) {
                 findings.add("mykad --watch read NRIC " + nric + ", of no card inserted");
-            } else if (record.value("name", "") != profile->second.name ||
-                       record.value("address1", "") != profile->second.address1) {
+            } else if (record.value("name", "") != profile->second.field("name") ||
+                       record.value("address1", "") != profile->second.field("address1")) {
                 findings.add("mykad --watch mixed another card into the record of " + nric + ": " +
                              line);
             }
@@ -184,7 +184,7 @@ std::map<int, int> judge_reads(const std::vector<ReadAnswer>& answers, const Pro
         } else if (answer.status == 200 && !profiles.contains(answer.nric)) {
             findings.add("the bridge answered a read with NRIC '" + answer.nric +
                          "', of no card inserted");
-        } else if (answer.status == 200 && profiles.at(answer.nric).name != answer.name) {
+        } else if (answer.status == 200 && profiles.at(answer.nric).field("name") != answer.name) {
             findings.add("the bridge answered a read of " + answer.nric + " with the name '" +
                          answer.name + "'");
         }

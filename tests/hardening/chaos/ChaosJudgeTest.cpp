@@ -26,7 +26,7 @@ const Profiles& profiles() {
         const sim::Profile demo = sim::demo_profile();
         for (int number = 1; number <= 3; ++number) {
             sim::Profile profile = numbered_profile(demo, number);
-            made.emplace(profile.nric, std::move(profile));
+            made.emplace(profile.field("nric"), std::move(profile));
         }
         return made;
     }();
@@ -40,7 +40,9 @@ const std::string& nric(int number) {
 /// The watch's line for card `number`, as mykad prints a record.
 std::string record_line(int number) {
     const sim::Profile& card = profiles().at(nric(number));
-    return nlohmann::json{{"name", card.name}, {"nric", card.nric}, {"address1", card.address1}}
+    return nlohmann::json{{"name", card.field("name")},
+                          {"nric", card.field("nric")},
+                          {"address1", card.field("address1")}}
                .dump() +
            "\n";
 }
@@ -151,12 +153,14 @@ TEST(ChaosJudge, FindsWatchRecordsThatAreNotACardsOwn) {
     const sim::Profile& first = profiles().at(nric(1));
     const sim::Profile& second = profiles().at(nric(2));
     for (const Case& c : {
-             Case{nlohmann::json{
-                      {"name", second.name}, {"nric", first.nric}, {"address1", first.address1}}
+             Case{nlohmann::json{{"name", second.field("name")},
+                                 {"nric", first.field("nric")},
+                                 {"address1", first.field("address1")}}
                       .dump(),
                   "mixed another card into the record of 900101100001"},
-             Case{nlohmann::json{
-                      {"name", first.name}, {"nric", first.nric}, {"address1", second.address1}}
+             Case{nlohmann::json{{"name", first.field("name")},
+                                 {"nric", first.field("nric")},
+                                 {"address1", second.field("address1")}}
                       .dump(),
                   "mixed another card"},
              Case{R"({"name": "X", "nric": "850721145123"})", "NRIC 850721145123, of no card"},
@@ -221,12 +225,13 @@ TEST(ChaosJudge, FindsBridgeReadsUnansweredOrOfNoCard) {
         const char* finding;  // null: none
     };
     for (const Case& c : {
-             Case{{200, first.nric, first.name, ""}, nullptr},
+             Case{{200, first.field("nric"), first.field("name"), ""}, nullptr},
              Case{{422, "", "", ""}, nullptr},
              Case{{503, "", "", ""}, nullptr},
              Case{{0, "", "", "no whole answer within 60000 ms"}, "got no answer"},
-             Case{{200, "850721145123", first.name, ""}, "of no card inserted"},
-             Case{{200, first.nric, profiles().at(nric(2)).name, ""}, "with the name"},
+             Case{{200, "850721145123", first.field("name"), ""}, "of no card inserted"},
+             Case{{200, first.field("nric"), profiles().at(nric(2)).field("name"), ""},
+                  "with the name"},
          }) {
         Findings findings;
         const auto statuses = judge_reads({c.answer}, profiles(), findings);
