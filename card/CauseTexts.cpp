@@ -10,12 +10,24 @@ namespace mykad {
 const CauseText* hint_text(Cause cause) {
     switch (cause) {
         case Cause::ServiceUnavailable:
-            return &SERVICE_DOWN_HINT;
+            return &service_down_hint(pcsc::current_platform());
         case Cause::LostContact:
             return &LOST_CONTACT_HINT;
         default:
             return nullptr;
     }
+}
+
+const CauseText& service_down_hint(pcsc::Platform platform) {
+    switch (platform) {
+        case pcsc::Platform::Windows:
+            return SERVICE_DOWN_HINT_WINDOWS;
+        case pcsc::Platform::MacOS:
+            return SERVICE_DOWN_HINT_MACOS;
+        case pcsc::Platform::Linux:
+            break;
+    }
+    return SERVICE_DOWN_HINT;
 }
 
 const CauseText* note_text(JpnFile file) {

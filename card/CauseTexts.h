@@ -9,6 +9,7 @@
 //   NO_READERS, CARD_BUSY, ...    the texts the card module's failures are worded in
 //   SERVICE_UNAVAILABLE           the bridge's answer when the service is away (English only)
 //   hint_text(cause)              the line that follows a failure of that cause, or null
+//   service_down_hint(platform)   the ServiceUnavailable hint of each system
 //   note_text(file)               "Note: SOCSO could not be read: %1" and likewise for locality
 //   fill(text, args)              the English text with its arguments in place
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "card/Translatable.h"
+#include "pcsc/System.h"
 
 namespace mykad {
 
@@ -63,12 +65,25 @@ inline constexpr CauseText NOT_A_MYKAD{
                                     "contact-side down.")};
 
 // The hint lines.
-/// ServiceUnavailable.
+/// ServiceUnavailable, on Linux.
 inline constexpr CauseText SERVICE_DOWN_HINT{
     "CauseTexts",
     QT_TRANSLATE_NOOP("CauseTexts",
                       "The PC/SC service is not running or not reachable. On Debian and Ubuntu: "
                       "sudo systemctl start pcscd")};
+/// ServiceUnavailable, on Windows.
+inline constexpr CauseText SERVICE_DOWN_HINT_WINDOWS{
+    "CauseTexts",
+    QT_TRANSLATE_NOOP("CauseTexts",
+                      "The PC/SC service is not running or not reachable. Start the Windows "
+                      "service \"Smart Card\" (services.msc).")};
+/// ServiceUnavailable, on macOS.
+inline constexpr CauseText SERVICE_DOWN_HINT_MACOS{
+    "CauseTexts",
+    QT_TRANSLATE_NOOP("CauseTexts",
+                      "The PC/SC service is not running or not reachable. Unplug the reader and "
+                      "plug it in again: macOS starts its smart-card service for a reader it "
+                      "sees.")};
 /// LostContact.
 inline constexpr CauseText LOST_CONTACT_HINT{
     "CauseTexts", QT_TRANSLATE_NOOP("CauseTexts", "Lost contact with the smart-card service")};
@@ -84,8 +99,11 @@ inline constexpr CauseText SOCSO_NOTE{
 inline constexpr CauseText LOCALITY_NOTE{
     "CauseTexts", QT_TRANSLATE_NOOP("CauseTexts", "Note: locality could not be read: %1")};
 
-/// The hint for a failure of `cause`; null when the message says all there is.
+/// The hint for a failure of `cause` on this system; null when the message says all there is.
 const CauseText* hint_text(Cause cause);
+
+/// The ServiceUnavailable hint for `platform`: each system starts its service its own way.
+const CauseText& service_down_hint(pcsc::Platform platform);
 
 /// The note for an optional file whose read failed; null for a file whose failure ends the read.
 const CauseText* note_text(JpnFile file);

@@ -9,8 +9,8 @@
 
 #include "card/CauseTexts.h"
 #include "card/Fields.h"
-#include "card/ReadHints.h"
 #include "card/MyKadError.h"
+#include "card/ReadHints.h"
 
 namespace {
 
@@ -83,6 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "The PC/SC service is not running or not reachable. On Debian and Ubuntu: "
                     "sudo systemctl start pcscd"},
+        WordingCase{&mykad::SERVICE_DOWN_HINT_WINDOWS,
+                    {},
+                    "The PC/SC service is not running or not reachable. Start the Windows "
+                    "service \"Smart Card\" (services.msc)."},
+        WordingCase{&mykad::SERVICE_DOWN_HINT_MACOS,
+                    {},
+                    "The PC/SC service is not running or not reachable. Unplug the reader and "
+                    "plug it in again: macOS starts its smart-card service for a reader it "
+                    "sees."},
         WordingCase{&mykad::LOST_CONTACT_HINT, {}, "Lost contact with the smart-card service"},
         WordingCase{&mykad::SERVICE_UNAVAILABLE,
                     {},
@@ -98,13 +107,25 @@ TEST(CauseTextsTest, HintsGoWithTheirCauses) {
         {Cause::ReaderNotFound, nullptr},
         {Cause::NoCard, nullptr},
         {Cause::CardBusy, nullptr},
-        {Cause::ServiceUnavailable, &mykad::SERVICE_DOWN_HINT},
+        {Cause::ServiceUnavailable, &mykad::service_down_hint(pcsc::current_platform())},
         {Cause::LostContact, &mykad::LOST_CONTACT_HINT},
     };
     for (const auto& [cause, hint] : cases) {
         EXPECT_EQ(mykad::hint_text(cause), hint) << static_cast<int>(cause);
         const std::optional<std::string_view> line = mykad::hint_for(cause);
         EXPECT_EQ(line.has_value(), hint != nullptr) << static_cast<int>(cause);
+    }
+}
+
+TEST(CauseTextsTest, TheServiceHintSaysHowEachSystemStartsItsService) {
+    using pcsc::Platform;
+    const std::pair<Platform, const mykad::CauseText*> cases[] = {
+        {Platform::Linux, &mykad::SERVICE_DOWN_HINT},
+        {Platform::Windows, &mykad::SERVICE_DOWN_HINT_WINDOWS},
+        {Platform::MacOS, &mykad::SERVICE_DOWN_HINT_MACOS},
+    };
+    for (const auto& [platform, hint] : cases) {
+        EXPECT_EQ(&mykad::service_down_hint(platform), hint) << static_cast<int>(platform);
     }
 }
 

@@ -47,6 +47,14 @@
         <source>Note: locality could not be read: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The PC/SC service is not running or not reachable. Start the Windows service &quot;Smart Card&quot; (services.msc).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PC/SC service is not running or not reachable. Unplug the reader and plug it in again: macOS starts its smart-card service for a reader it sees.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Fields</name>

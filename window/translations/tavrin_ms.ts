@@ -47,6 +47,14 @@
         <source>Note: locality could not be read: %1</source>
         <translation>Nota: lokaliti tidak dapat dibaca: %1</translation>
     </message>
+    <message>
+        <source>The PC/SC service is not running or not reachable. Start the Windows service &quot;Smart Card&quot; (services.msc).</source>
+        <translation>Perkhidmatan PC/SC tidak berjalan atau tidak dapat dihubungi. Mulakan perkhidmatan Windows &quot;Smart Card&quot; (services.msc).</translation>
+    </message>
+    <message>
+        <source>The PC/SC service is not running or not reachable. Unplug the reader and plug it in again: macOS starts its smart-card service for a reader it sees.</source>
+        <translation>Perkhidmatan PC/SC tidak berjalan atau tidak dapat dihubungi. Cabut pembaca dan pasangkannya semula: macOS memulakan perkhidmatan kad pintarnya untuk pembaca yang dikesannya.</translation>
+    </message>
 </context>
 <context>
     <name>Fields</name>
