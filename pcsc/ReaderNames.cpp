@@ -1,8 +1,13 @@
 #include "pcsc/ReaderNames.h"
 
+#include <algorithm>
+
 namespace pcsc {
 
 namespace {
+
+/// The first buffer for the names, in bytes: room for several readers' names.
+constexpr DWORD FIRST_GUESS = 1024;
 
 /// Splits a PC/SC multi-string ("a\0b\0\0") into names.
 std::vector<std::string> split_multi_string(const std::string& multi_string) {
@@ -24,24 +29,26 @@ std::vector<std::string> split_multi_string(const std::string& multi_string) {
 LONG fetch_reader_names(SCARDCONTEXT context, std::vector<std::string>& names) {
     const Library& lib = library();
     names.clear();
+    // Each call is a round trip to the service. A buffer that holds the names of a usual desk
+    // (a few readers) saves asking for the size first; a longer list asks as before.
+    DWORD size = FIRST_GUESS;
+    std::string multi_string(size, '\0');
+    LONG code = lib.list_readers(context, nullptr, multi_string.data(), &size);
     // The list can grow between asking for its size and fetching it: ask again then.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        DWORD size = 0;
-        LONG code = lib.list_readers(context, nullptr, nullptr, &size);
+    for (int attempt = 0; code == SCARD_E_INSUFFICIENT_BUFFER && attempt < 3; ++attempt) {
+        size = 0;
+        code = lib.list_readers(context, nullptr, nullptr, &size);
         if (code != SCARD_S_SUCCESS) {
             return code;
         }
-        std::string multi_string(size, '\0');
+        multi_string.assign(size, '\0');
         code = lib.list_readers(context, nullptr, multi_string.data(), &size);
-        if (code != SCARD_E_INSUFFICIENT_BUFFER) {
-            if (code == SCARD_S_SUCCESS) {
-                multi_string.resize(size);
-                names = split_multi_string(multi_string);
-            }
-            return code;
-        }
     }
-    return SCARD_E_INSUFFICIENT_BUFFER;
+    if (code == SCARD_S_SUCCESS) {
+        multi_string.resize(std::min<std::size_t>(size, multi_string.size()));
+        names = split_multi_string(multi_string);
+    }
+    return code;
 }
 
 }  // namespace pcsc

@@ -10,10 +10,12 @@
 //
 // Each round starts `mykad` as a whole process (its JSON and photo go to a scratch folder), then
 // bench-floor (bench/floor/floor.c): a bare C process on pcsc-lite with one context, one
-// transaction, the 67 APDUs of a full read and the photo written. The two kinds of run alternate,
-// so both see the same machine. Prints the medians of wall and processor time, their ratios,
-// mykad's peak resident memory, and the PC/SC calls of one mykad read as the call-log library
-// (tests/support/PcscCallLog.cpp) sees them: figures, not verdicts.
+// transaction, the 67 APDUs of a full read and the photo written; then bench-floor-cxx, the same
+// code built as a C++ program, whose difference from the floor is what the C++ runtime's start-up
+// costs (libstdc++ loaded and relocated, its streams set up) before any code of ours runs. The
+// programs alternate, so all see the same machine. Prints the medians of wall and processor
+// time, mykad's ratios to both floors, the peak resident memory, and the PC/SC calls of one mykad
+// read as the call-log library (tests/support/PcscCallLog.cpp) sees them: figures, not verdicts.
 //
 // --subsets times `mykad --fields name,nric --no-photo` and `mykad --no-photo` against a full
 // `mykad` read, round by round, and prints each as a share of the full read: meant for a card
@@ -120,6 +122,16 @@ double median(std::vector<double> values) {
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+/// One program of the whole-read comparison, with what it measured round by round.
+struct Contender {
+    const char* name;
+    std::vector<std::string> argv;
+    const char* what;
+    std::vector<double> wall_ms = {};
+    std::vector<double> cpu_ms = {};
+    long rss_kb = 0;
+};
 
 /// One kind of mykad run that --subsets times.
 struct Subset {
@@ -244,55 +256,61 @@ int main(int argc, char** argv) {
     const fs::path scratch = scratch_pattern;
     const std::vector<std::string> mykad_argv{mykad.string(), "--photo",
                                               (scratch / "photo.jpg").string()};
-    const std::vector<std::string> floor_argv{(self.parent_path() / "bench-floor").string(),
-                                              (scratch / "floor.jpg").string()};
+    const auto floor_argv = [&](const char* program, const char* photo) {
+        return std::vector<std::string>{(self.parent_path() / program).string(),
+                                        (scratch / photo).string()};
+    };
+    std::vector<Contender> contenders{
+        {"mykad", mykad_argv, ""},
+        {"floor", floor_argv("bench-floor", "floor.jpg"),
+         "(C on pcsc-lite: one context, the transaction, 67 APDUs, the photo written)"},
+        {"floor++", floor_argv("bench-floor-cxx", "floor-cxx.jpg"),
+         "(the same floor as a C++ program: what the C++ runtime adds before any code runs)"},
+    };
 
-    // Both must work before anything is timed; a failure shows its own message.
-    if (run_child(mykad_argv, true).status != 0 || run_child(floor_argv, true).status != 0) {
-        std::cerr << "bench-cli: a warm-up run failed; run again with its output:\n";
-        run_child(mykad_argv, false);
-        run_child(floor_argv, false);
-        fs::remove_all(scratch);
-        return 1;
-    }
-
-    std::vector<double> mykad_ms;
-    std::vector<double> floor_ms;
-    std::vector<double> mykad_cpu_ms;
-    std::vector<double> floor_cpu_ms;
-    long mykad_rss_kb = 0;
-    long floor_rss_kb = 0;
-    for (int round = 0; round < runs; ++round) {
-        const Run tool = run_child(mykad_argv, true);
-        const Run bare = run_child(floor_argv, true);
-        if (tool.status != 0 || bare.status != 0) {
-            std::cerr << "bench-cli: round " << round << " failed (mykad " << tool.status
-                      << ", floor " << bare.status << ")\n";
+    // Each must work before anything is timed; a failure shows its own message.
+    for (const Contender& contender : contenders) {
+        if (run_child(contender.argv, true).status != 0) {
+            std::cerr << "bench-cli: a warm-up run of " << contender.name
+                      << " failed; run again with its output:\n";
+            run_child(contender.argv, false);
             fs::remove_all(scratch);
             return 1;
         }
-        mykad_ms.push_back(tool.milliseconds);
-        floor_ms.push_back(bare.milliseconds);
-        mykad_cpu_ms.push_back(tool.cpu_milliseconds);
-        floor_cpu_ms.push_back(bare.cpu_milliseconds);
-        mykad_rss_kb = std::max(mykad_rss_kb, tool.max_rss_kb);
-        floor_rss_kb = std::max(floor_rss_kb, bare.max_rss_kb);
+    }
+
+    for (int round = 0; round < runs; ++round) {
+        for (Contender& contender : contenders) {
+            const Run run = run_child(contender.argv, true);
+            if (run.status != 0) {
+                std::cerr << "bench-cli: round " << round << " of " << contender.name << " failed ("
+                          << run.status << ")\n";
+                fs::remove_all(scratch);
+                return 1;
+            }
+            contender.wall_ms.push_back(run.milliseconds);
+            contender.cpu_ms.push_back(run.cpu_milliseconds);
+            contender.rss_kb = std::max(contender.rss_kb, run.max_rss_kb);
+        }
     }
     const std::map<std::string, int> calls = pcsc_calls(self.parent_path(), mykad_argv, scratch);
     fs::remove_all(scratch);
 
-    const double tool = median(mykad_ms);
-    const double bare = median(floor_ms);
-    std::printf("full card read as a whole process, %d rounds (mykad and floor alternating)\n",
-                runs);
-    std::printf("  mykad   median %7.2f ms wall %6.2f ms processor   peak memory %5.1f MB\n", tool,
-                median(mykad_cpu_ms), static_cast<double>(mykad_rss_kb) / 1024.0);
-    std::printf(
-        "  floor   median %7.2f ms wall %6.2f ms processor   peak memory %5.1f MB   "
-        "(C on pcsc-lite: one context, the transaction, 67 APDUs, the photo written)\n",
-        bare, median(floor_cpu_ms), static_cast<double>(floor_rss_kb) / 1024.0);
-    std::printf("  ratio   %.2f wall (goal: at most 1.05)   %.2f processor (goal: at most 1.25)\n",
-                tool / bare, median(mykad_cpu_ms) / median(floor_cpu_ms));
+    std::printf("full card read as a whole process, %d rounds (the programs alternating)\n", runs);
+    for (const Contender& contender : contenders) {
+        std::printf("  %-8s median %7.2f ms wall %6.2f ms processor   peak memory %5.1f MB   %s\n",
+                    contender.name, median(contender.wall_ms), median(contender.cpu_ms),
+                    static_cast<double>(contender.rss_kb) / 1024.0, contender.what);
+    }
+    const Contender& tool = contenders[0];
+    for (std::size_t floor = 1; floor < contenders.size(); ++floor) {
+        const Contender& bare = contenders[floor];
+        std::printf(
+            "  mykad / %-8s %.2f wall (goal: at most 1.05)   %.2f processor (goal: at "
+            "most 1.25)\n",
+            bare.name, median(tool.wall_ms) / median(bare.wall_ms),
+            median(tool.cpu_ms) / median(bare.cpu_ms));
+    }
     std::printf("  peak memory goal: under 10 MB\n");
     if (calls.empty()) {
         std::printf("PC/SC calls of one mykad read: no call-log library in this build\n");

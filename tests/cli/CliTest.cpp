@@ -394,29 +394,44 @@ INSTANTIATE_TEST_SUITE_P(
         SubsetCase{"Everything", {}, {}, {1, 2, 4, 5, 6}, true}),
     [](const auto& info) { return info.param.what; });
 
-// Each context is a round trip to the service: one read lists and connects on the same one.
-TEST_F(MykadProgram, OneReadMakesOneContextAndOneOfEachCall) {
-    const fs::path log = dir_ / "calls.log";
+/// The PC/SC calls of one plain `mykad` read, by name, with `env` added to the call log's.
+std::map<std::string, int> calls_of_one_read(const fs::path& dir,
+                                             std::vector<std::string> env = {}) {
+    const fs::path log = dir / "calls.log";
+    fs::remove(log);
     testing_support::RunOptions options;
-    options.working_directory = dir_.string();
+    options.working_directory = dir.string();
     options.extra_env = pcsc_call_log_env(log);
+    options.extra_env.insert(options.extra_env.end(), env.begin(), env.end());
     const ProgramResult result = testing_support::run_program({MYKAD}, options);
-    ASSERT_EQ(result.exit_status, 0) << result.err;
-
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     std::map<std::string, int> calls;
     std::ifstream in(log);
     for (std::string call; std::getline(in, call);) {
         ++calls[call];
     }
-    // SCardListReaders twice: once for the size of the list, once for the list.
-    EXPECT_EQ(calls, (std::map<std::string, int>{{"SCardEstablishContext", 1},
-                                                 {"SCardListReaders", 2},
-                                                 {"SCardConnect", 1},
-                                                 {"SCardBeginTransaction", 1},
-                                                 {"SCardTransmit", 67},
-                                                 {"SCardEndTransaction", 1},
-                                                 {"SCardDisconnect", 1},
-                                                 {"SCardReleaseContext", 1}}));
+    return calls;
+}
+
+// Each call is a round trip to the service: one read lists the readers with one call and
+// connects on the same context.
+TEST_F(MykadProgram, OneReadMakesOneContextAndOneOfEachCall) {
+    EXPECT_EQ(calls_of_one_read(dir_), (std::map<std::string, int>{{"SCardEstablishContext", 1},
+                                                                   {"SCardListReaders", 1},
+                                                                   {"SCardConnect", 1},
+                                                                   {"SCardBeginTransaction", 1},
+                                                                   {"SCardTransmit", 67},
+                                                                   {"SCardEndTransaction", 1},
+                                                                   {"SCardDisconnect", 1},
+                                                                   {"SCardReleaseContext", 1}}));
+}
+
+// A list longer than the first buffer, or one that grew meanwhile, is fetched again at its size.
+TEST_F(MykadProgram, AReaderListThatOutgrowsItsBufferIsFetchedAgain) {
+    const std::map<std::string, int> calls = calls_of_one_read(dir_, {"TAVRIN_PCSC_LIST_GREW=1"});
+    // The refused fetch, the question of the size, and the fetch at that size.
+    EXPECT_EQ(calls.at("SCardListReaders"), 3);
+    EXPECT_EQ(calls.at("SCardTransmit"), 67);
 }
 
 TEST_F(MykadProgram, UnknownFieldIsAUsageErrorListingTheValidKeys) {

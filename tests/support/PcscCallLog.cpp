@@ -3,6 +3,7 @@
 // log in TAVRIN_PCSC_CALL_LOG, and so sees which calls a program makes while it idles.
 //
 // Each name is written as the call starts, so a call that blocks shows up at once.
+// TAVRIN_PCSC_LIST_GREW makes the service's reader list seem to grow once (see SCardListReaders).
 
 #include <PCSC/pcsclite.h>
 #include <PCSC/winscard.h>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -96,8 +98,18 @@ FORWARD(SCardTransmit,
         (card, send_pci, send, send_length, receive_pci, receive, receive_length))
 FORWARD(SCardListReaderGroups, (SCARDCONTEXT context, LPSTR groups, LPDWORD length),
         (context, groups, length))
-FORWARD(SCardListReaders, (SCARDCONTEXT context, LPCSTR groups, LPSTR readers, LPDWORD length),
-        (context, groups, readers, length))
+// With TAVRIN_PCSC_LIST_GREW set, the first call that brings a buffer is told it is too small,
+// as when a reader is plugged in between asking for the list's size and fetching the list.
+LONG SCardListReaders(SCARDCONTEXT context, LPCSTR groups, LPSTR readers, LPDWORD length) {
+    static const auto real =
+        reinterpret_cast<decltype(&SCardListReaders)>(real_symbol("SCardListReaders"));
+    static std::atomic<bool> grew{std::getenv("TAVRIN_PCSC_LIST_GREW") != nullptr};
+    note("SCardListReaders");
+    if (readers != nullptr && grew.exchange(false)) {
+        return SCARD_E_INSUFFICIENT_BUFFER;
+    }
+    return real(context, groups, readers, length);
+}
 FORWARD(SCardFreeMemory, (SCARDCONTEXT context, LPCVOID memory), (context, memory))
 FORWARD(SCardCancel, (SCARDCONTEXT context), (context))
 FORWARD(SCardGetAttrib, (SCARDHANDLE card, DWORD id, LPBYTE attribute, LPDWORD length),
