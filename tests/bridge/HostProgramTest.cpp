@@ -19,6 +19,7 @@
 #include "tests/bridge/HostProcess.h"
 #include "tests/bridge/HttpClient.h"
 #include "tests/support/CardRelease.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Subprocess.h"
 
 namespace bridge {
@@ -167,9 +168,7 @@ TEST_F(HostProgram, ClosedPortEndsTheHostMidReadAndFreesTheCard) {
     stack().card(0).set_line_speed(sim::LineSpeed{});
     HostProcess host = start();
     host.send(json{{"id", 1}, {"origin", COUNTER}, {"type", "read"}, {"photo", true}}.dump());
-    while (stack().card(0).log().size() < 4) {
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(testing_support::eventually([&] { return stack().card(0).log().size() >= 4; }, 5s));
     host.close_input();
     // Well within what a browser waits for; the one-second goal is measured by script/bench.
     EXPECT_EQ(host.finish(3s), 0) << host.err();
@@ -184,9 +183,7 @@ TEST_F(HostProgram, SecondReadIs409WhileTheFirstIsOnTheCard) {
     stack().card(0).set_faults(mute);
     HostProcess host = start();
     host.send(json{{"id", 1}, {"origin", COUNTER}, {"type", "read"}, {"photo", true}}.dump());
-    while (stack().card(0).log().size() < 4) {
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(testing_support::eventually([&] { return stack().card(0).log().size() >= 4; }, 5s));
     const json second = ask(host, {{"id", 2}, {"origin", CLINIC}, {"type", "read"}});
     EXPECT_EQ(
         second,

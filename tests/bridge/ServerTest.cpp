@@ -19,6 +19,7 @@
 #include "sim/TestStack.h"
 #include "tavrin/Version.h"
 #include "tests/bridge/HttpClient.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Subprocess.h"
 
 namespace bridge {
@@ -130,26 +131,14 @@ class BridgeServer : public sim::StackTest {
     /// Whether /v1/health reports `pcsc` as `state` now or within `within`: the bridge learns
     /// of pcscd's going from its monitor, a moment after the process ends.
     bool health_becomes(std::string_view state, std::chrono::milliseconds within) {
-        const auto end = std::chrono::steady_clock::now() + within;
-        while (get("/v1/health").json()["pcsc"] != state) {
-            if (std::chrono::steady_clock::now() >= end) {
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+        return testing_support::eventually(
+            [&] { return get("/v1/health").json()["pcsc"] == state; }, within);
     }
 
     /// Whether a log line holds `text` now or within `within`.
     bool logged(std::string_view text, std::chrono::milliseconds within) const {
-        const auto end = std::chrono::steady_clock::now() + within;
-        while (log().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= end) {
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+        return testing_support::eventually([&] { return log().find(text) != std::string::npos; },
+                                           within);
     }
 
     std::string log() const {
@@ -327,9 +316,7 @@ TEST_F(BridgeServer, SecondReadIs409AtOnceWhileTheFirstIsOnTheCard) {
     mute.mute_after = 4;  // the first read hangs on the card
     stack().card(0).set_faults(mute);
     auto first = std::async(std::launch::async, [this] { return post_read("{}"); });
-    while (stack().card(0).log().size() < 4) {
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(testing_support::eventually([&] { return stack().card(0).log().size() >= 4; }, 5s));
     const auto asked = std::chrono::steady_clock::now();
     const Answer second = post_read("{}", {{"Origin", KIOSK}});
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);

@@ -22,6 +22,7 @@
 #include "tavrin/Version.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/cli/CliProgramFixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Subprocess.h"
 
 namespace mykad {
@@ -545,9 +546,10 @@ TEST_F(MykadProgram, ServiceKilledMidReadLeavesStandardOutputEmptyOrJson) {
     options.working_directory = dir_.string();
     ProgramResult result;
     std::thread reader([&] { result = testing_support::run_program(argv, options); });
-    while (stack().card(0).log().size() <= socso) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Not ASSERT: the reader thread must be joined, which killing pcscd brings about.
+    EXPECT_TRUE(testing_support::eventually([&] { return stack().card(0).log().size() > socso; },
+                                            std::chrono::seconds(10),
+                                            std::chrono::milliseconds(1)));
     kill(pcscd, SIGKILL);
     reader.join();
     stack().stop_pcscd();  // reaps it
@@ -576,9 +578,10 @@ TEST_F(MykadProgram, ServiceKilledInThePhotoGivesTheLostContactHint) {
     options.working_directory = dir_.string();
     ProgramResult result;
     std::thread reader([&] { result = testing_support::run_program(argv, options); });
-    while (stack().card(0).log().size() <= IN_THE_PHOTO) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Not ASSERT: the reader thread must be joined, which killing pcscd brings about.
+    EXPECT_TRUE(
+        testing_support::eventually([&] { return stack().card(0).log().size() > IN_THE_PHOTO; },
+                                    std::chrono::seconds(10), std::chrono::milliseconds(1)));
     kill(pcscd, SIGKILL);
     reader.join();
     stack().stop_pcscd();  // reaps it

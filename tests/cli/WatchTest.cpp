@@ -13,6 +13,7 @@
 #include "sim/Card.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/cli/CliProgramFixture.h"
+#include "tests/support/Eventually.h"
 
 namespace mykad {
 namespace {
@@ -138,9 +139,9 @@ TEST_P(WatchSignal, EndsAReadInProgressBeforeItsLine) {
     slow.short_reads = 10;
     const auto watch = start({"--watch", "--reader", sim::READER_1, "--save-photos", "."});
     stack().card(1).insert(holder(1), slow);
-    while (stack().card(1).log().size() < 40) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(testing_support::eventually([&] { return stack().card(1).log().size() >= 40; },
+                                            std::chrono::seconds(10),
+                                            std::chrono::milliseconds(1)));
     watch->signal(GetParam());
     const auto result = watch->finish(REACTION);
     EXPECT_EQ(result.exit_status, 0) << result.err;

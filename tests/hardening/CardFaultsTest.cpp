@@ -26,6 +26,7 @@
 #include "tests/hardening/ProcessProbes.h"
 #include "tests/hardening/StackFaults.h"
 #include "tests/support/CardRelease.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Subprocess.h"
 
 namespace mykad {
@@ -151,11 +152,10 @@ class CardFaults : public sim::StackTest {
     /// Puts a card a fault took out straight back, without faults. It answers again once
     /// pcscd's driver has taken it up: see wait_until_card_answers.
     void put_back(int slot) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (card(slot).inserted() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_FALSE(card(slot).inserted()) << "the fault did not take the card out";
+        ASSERT_TRUE(testing_support::eventually([&] { return !card(slot).inserted(); },
+                                                std::chrono::seconds(5),
+                                                std::chrono::milliseconds(1)))
+            << "the fault did not take the card out";
         card(slot).set_faults({});
         card(slot).connect();
     }
