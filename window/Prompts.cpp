@@ -19,16 +19,23 @@ QMessageBox::Icon icon_of(BoxKind kind) {
     return QMessageBox::NoIcon;
 }
 
+/// Puts what a box says into `box`, a new one or one already open.
+void fill_box(QMessageBox& box, BoxKind kind, const QString& title, const QString& text) {
+    box.setIcon(icon_of(kind));
+    box.setWindowTitle(title);
+    box.setText(text);
+}
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, BoxKind kind, const QString& title,
                                               const QString& text) {
-    auto box =
-        std::make_unique<QMessageBox>(icon_of(kind), title, QString(), QMessageBox::Ok, parent);
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setStandardButtons(QMessageBox::Ok);
     // Set before the text: with the default automatic format a reader name or card text that
     // happened to look like HTML would be rendered as markup.
     box->setTextFormat(Qt::PlainText);
-    box->setText(text);
+    fill_box(*box, kind, title, text);
     box->setWindowModality(Qt::WindowModal);
     return box;
 }
@@ -52,9 +59,7 @@ void QtPrompts::show_box(QWidget* parent, BoxKind kind, const QString& title, co
     // card put in: the open box then shows the newest, where another box, each with an event
     // loop of its own, would pile up on it with every failure.
     if (open_box_) {
-        open_box_->setIcon(icon_of(kind));
-        open_box_->setWindowTitle(title);
-        open_box_->setText(text);
+        fill_box(*open_box_, kind, title, text);
         return;
     }
     const std::unique_ptr<QMessageBox> box = make_message_box(parent, kind, title, text);
