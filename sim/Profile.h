@@ -16,10 +16,9 @@
 // throw ProfileError naming the field.
 //
 // JSON profile keys: each stored field by its key in the field table, "photo" (a JPEG path),
-// "photo_offset",
-// "padding" ({"field": "blank"|"nul"}), and raw overrides "<field>_hex" (exact field bytes as
-// hex, e.g. "dob_hex": "20000230"), with "dob_bcd", "date_issued_bcd", "postcode_bcd" as
-// aliases, and "photo_raw_hex" (the whole photo content).
+// "photo_offset", "padding" ({"field": "blank"|"nul"}), and raw overrides "<field>_hex" (exact
+// field bytes as hex, e.g. "dob_hex": "20000230"), with "dob_bcd", "date_issued_bcd",
+// "postcode_bcd" as aliases, and "photo_raw_hex" (the whole photo content).
 
 #include <cstddef>
 #include <filesystem>
