@@ -249,7 +249,7 @@ const std::string& as_string(const nlohmann::json& value, const std::string& key
 
 void apply_key(Profile& profile, const std::string& key, const nlohmann::json& value,
                const std::filesystem::path& base_dir) {
-    if (const Field* field = find_field(key)) {
+    if (find_field(key) != nullptr) {
         profile.fields[key] = as_string(value, key);
     } else if (key == "photo") {
         const std::string& name = as_string(value, key);
