@@ -5,8 +5,9 @@
 #   nlohmann_json::nlohmann_json, tl::expected, Threads::Threads
 #   Boost::headers  with TAVRIN_BUILD_BRIDGE
 #   GTest::gtest, GTest::gtest_main, GTest::gmock   with TAVRIN_BUILD_TESTS
-#   Qt6::Widgets, Qt6::Concurrent, Qt6 LinguistTools (and Qt6::Test with the tests)
-#                   with TAVRIN_BUILD_WINDOW
+#   Qt6::Widgets, Qt6 LinguistTools (and Qt6::Test with the tests)
+#                   with TAVRIN_BUILD_WINDOW; a cross build takes Qt for the target from
+#                   TAVRIN_QT_PREFIX (script/qt-windows) and its tools from the build machine
 
 find_package(Threads REQUIRED)
 
@@ -93,8 +94,14 @@ if(TAVRIN_BUILD_TESTS)
     endif()
 endif()
 
+set(TAVRIN_QT_PREFIX "" CACHE PATH "Qt built for the target of a cross build (script/qt-windows)")
 if(TAVRIN_BUILD_WINDOW)
-    set(qt_components Widgets Concurrent LinguistTools)
+    if(CMAKE_CROSSCOMPILING AND TAVRIN_QT_PREFIX)
+        # The toolchain looks for packages under the target's tree only; Qt's is one more.
+        list(APPEND CMAKE_FIND_ROOT_PATH ${TAVRIN_QT_PREFIX})
+        set(QT_HOST_PATH /usr CACHE PATH "The build machine's Qt, for moc, rcc, uic and lrelease")
+    endif()
+    set(qt_components Widgets LinguistTools)
     if(TAVRIN_BUILD_TESTS)
         list(APPEND qt_components Test)
     endif()

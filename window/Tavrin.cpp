@@ -25,6 +25,8 @@
 #include <iostream>
 #include <utility>
 
+#include "window/DesktopSettings.h"
+
 namespace tavrin {
 
 namespace {
@@ -443,11 +445,11 @@ void TavrinUI::save_photo() {
     controller_->save_photo(path);
 }
 
-int main(WindowOptions options) {
+int run_window(WindowOptions options) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QSettings settings(QStringLiteral("tavrin"), QStringLiteral("tavrin"));
     // In place before the window is built, which words every text as it goes.
-    WindowTranslation translation(starting_language(options.language, settings, QLocale::system()));
+    WindowTranslation translation(starting_language(options.language, settings, desktop_locale()));
     QWidget root;
     TavrinUI ui(&root, std::make_unique<QtPrompts>(), options);
     ui.show_language(translation.language());

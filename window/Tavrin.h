@@ -5,7 +5,7 @@
 //   FIELDS                  the shown fields: label and record key, in display order
 //   BG FG ENTRY_BG ...      the window's colours
 //   TavrinUI                the window's widgets, showing what its ReadController says
-//   main()                  builds the window and runs the event loop until it is closed
+//   run_window()            builds the window and runs the event loop until it is closed
 //
 // The program's entry (main.cpp) opens the toolkit and checks PC/SC first (Startup.h).
 
@@ -184,6 +184,6 @@ inline constexpr std::chrono::milliseconds CLOSE_BOUND{1000};
 
 /// Creates the top-level window and TavrinUI on it, and runs the event loop until the window is
 /// closed. Returns the event loop's exit status.
-int main(WindowOptions options = {});
+int run_window(WindowOptions options = {});
 
 }  // namespace tavrin

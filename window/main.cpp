@@ -8,6 +8,7 @@
 
 #include "pcsc/LibraryStartup.h"
 #include "tavrin/Version.h"
+#include "window/DesktopSettings.h"
 #include "window/DiagnosticsReport.h"
 #include "window/Tavrin.h"
 #include "window/WindowOptions.h"
@@ -33,5 +34,10 @@ int main(int argc, char** argv) {
     }
     pcsc::startup_check();
     tavrin::silence_deprecation();
-    return tavrin::main(std::get<tavrin::WindowOptions>(options));
+    auto window_options = std::get<tavrin::WindowOptions>(options);
+    // The desktop's high contrast turns on the window's; --high-contrast needs no setting.
+    if (tavrin::desktop_contrast() == tavrin::Contrast::High) {
+        window_options.contrast = tavrin::Contrast::High;
+    }
+    return tavrin::run_window(window_options);
 }

@@ -106,7 +106,7 @@ int startup_child(int argc, char** argv) {
     });
     tavrin::WindowOptions options;
     options.language = tavrin::language_of_code(QString::fromStdString(variant));
-    return tavrin::main(options);
+    return tavrin::run_window(options);
 }
 
 // Milliseconds from spawning `self --startup-child VARIANT` until it says "ready"; negative on
@@ -260,7 +260,7 @@ ReadFigures run_reads(int reads) {
         tavrin::driver::click(window, QStringLiteral("Read MyKad"));
         return false;
     });
-    tavrin::main({.language = tavrin::Language::English});
+    tavrin::run_window({.language = tavrin::Language::English});
     return figures;
 }
 

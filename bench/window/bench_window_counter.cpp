@@ -269,7 +269,7 @@ void run_window(tavrin::WindowOptions options, Controller controller, sim::Virtu
     });
     // The driver knows the window's English texts.
     options.language = tavrin::Language::English;
-    tavrin::main(options);
+    tavrin::run_window(options);
     driver.join();
 }
 

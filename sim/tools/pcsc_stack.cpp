@@ -6,7 +6,8 @@
 //
 // The command (or anyone) can unplug and plug back the readers while it runs: SIGUSR1 restarts
 // pcscd with no reader, as a computer whose last reader was pulled out; SIGUSR2 restarts it with
-// the readers, and the card back in the first.
+// the readers, and the card back in the first. SIGHUP takes the card out of its reader, as a
+// clerk hands it back; SIGUSR2 puts it in again.
 //
 // Exit status: the command's own (128 + N when signal N ended it); 77 when the stack cannot be
 // made here (no namespaces for this user, pcscd missing); 2 for a usage error; 1 for a bad profile
@@ -142,7 +143,7 @@ pid_t spawn(const std::vector<std::string>& command, const sigset_t& original_ma
     return pid;
 }
 
-/// What SIGUSR1 and SIGUSR2 change.
+/// What SIGUSR1, SIGUSR2 and SIGHUP change.
 struct Plugging {
     sim::PrivateStack& stack;
     sim::VirtualCard* card;  // null without --card
@@ -151,7 +152,11 @@ struct Plugging {
 
 void replug(const Plugging& plugging, int signal) {
     try {
-        if (signal == SIGUSR1) {
+        if (signal == SIGHUP) {
+            if (plugging.card != nullptr && plugging.card->inserted()) {
+                plugging.card->pull();
+            }
+        } else if (signal == SIGUSR1) {
             if (plugging.card != nullptr) {
                 plugging.card->disconnect();
             }
@@ -176,7 +181,7 @@ int wait_for(pid_t child, const sigset_t& waited, const Plugging& plugging) {
         if (::sigwaitinfo(&waited, &info) < 0) {
             continue;
         }
-        if (info.si_signo == SIGUSR1 || info.si_signo == SIGUSR2) {
+        if (info.si_signo == SIGUSR1 || info.si_signo == SIGUSR2 || info.si_signo == SIGHUP) {
             replug(plugging, info.si_signo);
             continue;
         }
@@ -220,6 +225,7 @@ int main(int argc, char** argv) {
     sigaddset(&waited, SIGCHLD);
     sigaddset(&waited, SIGUSR1);
     sigaddset(&waited, SIGUSR2);
+    sigaddset(&waited, SIGHUP);
     ::sigprocmask(SIG_BLOCK, &waited, &original);
 
     if (auto error = sim::enter_private_namespaces()) {

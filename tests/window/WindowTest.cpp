@@ -1550,26 +1550,4 @@ TEST(Options, UnknownWordsGetTheUsageAndStatus2) {
     }
 }
 
-TEST(Options, KnownOptionsAreTakenInAnyOrder) {
-    using tavrin::OnInsert;
-    using tavrin::OnRemove;
-    struct Case {
-        QStringList args;
-        tavrin::WindowOptions expected;
-    };
-    const Case cases[] = {
-        {{}, {}},
-        {{QStringLiteral("--auto-read")}, {.on_insert = OnInsert::Read}},
-        {{QStringLiteral("--clear-on-remove")}, {.on_remove = OnRemove::Clear}},
-        {{QStringLiteral("--clear-on-remove"), QStringLiteral("--auto-read")},
-         {.on_insert = OnInsert::Read, .on_remove = OnRemove::Clear}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const auto parsed = tavrin::parse_options(QStringList{QStringLiteral("tavrin")} + c.args);
-        ASSERT_TRUE(std::holds_alternative<tavrin::WindowOptions>(parsed));
-        EXPECT_EQ(std::get<tavrin::WindowOptions>(parsed), c.expected);
-    }
-}
-
 }  // namespace

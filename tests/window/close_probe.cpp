@@ -31,5 +31,5 @@ int main(int argc, char** argv) {
         });
         return true;
     });
-    return tavrin::main({.language = tavrin::Language::English});
+    return tavrin::run_window({.language = tavrin::Language::English});
 }
