@@ -5,7 +5,7 @@
 #   nlohmann_json::nlohmann_json, tl::expected, Threads::Threads
 #   Boost::headers  with TAVRIN_BUILD_BRIDGE
 #   GTest::gtest, GTest::gtest_main, GTest::gmock   with TAVRIN_BUILD_TESTS
-#   Qt6::Widgets, Qt6::Concurrent, Qt6 LinguistTools (and Qt6::Test with the tests)
+#   Qt6::Widgets, Qt6::PrintSupport, Qt6::Concurrent, Qt6 LinguistTools (and Qt6::Test with the tests)
 #                   with TAVRIN_BUILD_WINDOW
 
 find_package(Threads REQUIRED)
@@ -94,7 +94,7 @@ if(TAVRIN_BUILD_TESTS)
 endif()
 
 if(TAVRIN_BUILD_WINDOW)
-    set(qt_components Widgets Concurrent LinguistTools)
+    set(qt_components Widgets PrintSupport Concurrent LinguistTools)
     if(TAVRIN_BUILD_TESTS)
         list(APPEND qt_components Test)
     endif()

@@ -24,9 +24,11 @@ sys.dont_write_bytecode = True  # nothing written beside the sources
 from atspi_check import FIELDS, find_application, nodes  # noqa: E402
 
 BUTTONS = {
-    "en": ["Refresh", "Read MyKad", "Save Photo..."],
-    "ms": ["Muat Semula", "Baca MyKad", "Simpan Foto..."],
+    "en": ["Refresh", "Read MyKad", "Save Photo...", "Print Copy..."],
+    "ms": ["Muat Semula", "Baca MyKad", "Simpan Foto...", "Cetak Salinan..."],
 }
+# "Print Copy..." is off until a card is read, and Tab passes it by until then.
+TAB_BUTTONS = {language: buttons[:3] for language, buttons in BUTTONS.items()}
 LANGUAGE_NAME = {"en": "English", "ms": "Bahasa Melayu"}
 # The key that puts the focus on the reader list: its label's mnemonic.
 READER_KEY = {"en": "alt+d", "ms": "alt+p"}
@@ -138,11 +140,11 @@ def check(tavrin, language, nric, events):
         events.clear()
         key(READER_KEY[language])
         pump_until(lambda: events.focused(), 2)
-        count = 1 + len(BUTTONS[language]) + len(FIELDS[language]) + 1
+        count = 1 + len(TAB_BUTTONS[language]) + len(FIELDS[language]) + 1
         key(*["Tab"] * count)
         pump_until(lambda: len(events.focused()) > count, 3)
         order = events.focused()
-        expected = ([("combo box", READER)] + [("push button", b) for b in BUTTONS[language]] +
+        expected = ([("combo box", READER)] + [("push button", b) for b in TAB_BUTTONS[language]] +
                     [("text", f + ":") for f in FIELDS[language]] +
                     [("combo box", LANGUAGE_NAME[language]), ("combo box", READER)])
         print(f"{language}: tab order " + " -> ".join(describe(r, n) for r, n in order))

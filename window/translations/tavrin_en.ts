@@ -155,6 +155,57 @@
     </message>
 </context>
 <context>
+    <name>PrintCopy</name>
+    <message>
+        <source>No photo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The photo cannot be shown on this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No field was chosen for this copy.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MyKad details, as read from the card&apos;s chip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A copy for the record of this counter. It is not an identity document.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For the purpose of: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Card read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Printed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Workstation: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Program: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MyKad copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QFileDialog</name>
     <message>
         <source>Save As</source>
@@ -208,6 +259,25 @@
     </message>
 </context>
 <context>
+    <name>tavrin::CopyPrinter</name>
+    <message>
+        <source>Print a copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The card&apos;s details are no longer shown, so nothing was printed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MyKad copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The copy could not be printed. Check the printer and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>tavrin::DiagnoseDialog</name>
     <message>
         <source>Diagnostics report</source>
@@ -223,6 +293,37 @@
     </message>
     <message>
         <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::PrintChoiceDialog</name>
+    <message>
+        <source>Print a copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tick only the details this counter needs. The choice is kept for the next copy.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tick &amp;all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Untick all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pu&amp;rpose (optional):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>e.g. opening a savings account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -370,6 +471,10 @@ to preview)</source>
     </message>
     <message>
         <source>&amp;Save Photo...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Print Copy...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -155,6 +155,57 @@
     </message>
 </context>
 <context>
+    <name>PrintCopy</name>
+    <message>
+        <source>No photo</source>
+        <translation>Tiada foto</translation>
+    </message>
+    <message>
+        <source>The photo cannot be shown on this computer.</source>
+        <translation>Foto tidak dapat dipaparkan pada komputer ini.</translation>
+    </message>
+    <message>
+        <source>No field was chosen for this copy.</source>
+        <translation>Tiada maklumat dipilih untuk salinan ini.</translation>
+    </message>
+    <message>
+        <source>MyKad details, as read from the card&apos;s chip</source>
+        <translation>Maklumat MyKad, seperti yang dibaca daripada cip kad</translation>
+    </message>
+    <message>
+        <source>A copy for the record of this counter. It is not an identity document.</source>
+        <translation>Salinan untuk simpanan kaunter ini. Salinan ini bukan dokumen pengenalan diri.</translation>
+    </message>
+    <message>
+        <source>For the purpose of: %1</source>
+        <translation>Untuk tujuan: %1</translation>
+    </message>
+    <message>
+        <source>Card read: %1</source>
+        <translation>Kad dibaca: %1</translation>
+    </message>
+    <message>
+        <source>Printed: %1</source>
+        <translation>Dicetak: %1</translation>
+    </message>
+    <message>
+        <source>Workstation: %1</source>
+        <translation>Stesen kerja: %1</translation>
+    </message>
+    <message>
+        <source>Program: %1</source>
+        <translation>Perisian: %1</translation>
+    </message>
+    <message>
+        <source>MyKad copy</source>
+        <translation>Salinan MyKad</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>%1 tidak dapat ditulis.</translation>
+    </message>
+</context>
+<context>
     <name>QFileDialog</name>
     <message>
         <source>Save As</source>
@@ -208,6 +259,25 @@
     </message>
 </context>
 <context>
+    <name>tavrin::CopyPrinter</name>
+    <message>
+        <source>Print a copy</source>
+        <translation>Cetak salinan</translation>
+    </message>
+    <message>
+        <source>The card&apos;s details are no longer shown, so nothing was printed.</source>
+        <translation>Maklumat kad tidak lagi dipaparkan, jadi tiada apa-apa yang dicetak.</translation>
+    </message>
+    <message>
+        <source>MyKad copy</source>
+        <translation>Salinan MyKad</translation>
+    </message>
+    <message>
+        <source>The copy could not be printed. Check the printer and try again.</source>
+        <translation>Salinan tidak dapat dicetak. Periksa pencetak dan cuba lagi.</translation>
+    </message>
+</context>
+<context>
     <name>tavrin::DiagnoseDialog</name>
     <message>
         <source>Diagnostics report</source>
@@ -224,6 +294,37 @@
     <message>
         <source>Close</source>
         <translation>Tutup</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::PrintChoiceDialog</name>
+    <message>
+        <source>Print a copy</source>
+        <translation>Cetak salinan</translation>
+    </message>
+    <message>
+        <source>Tick only the details this counter needs. The choice is kept for the next copy.</source>
+        <translation>Tandakan hanya maklumat yang diperlukan oleh kaunter ini. Pilihan ini disimpan untuk salinan seterusnya.</translation>
+    </message>
+    <message>
+        <source>Tick &amp;all</source>
+        <translation>Tandakan &amp;semua</translation>
+    </message>
+    <message>
+        <source>&amp;Untick all</source>
+        <translation>&amp;Nyahtanda semua</translation>
+    </message>
+    <message>
+        <source>Pu&amp;rpose (optional):</source>
+        <translation>&amp;Tujuan (pilihan):</translation>
+    </message>
+    <message>
+        <source>e.g. opening a savings account</source>
+        <translation>cth. membuka akaun simpanan</translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation>&amp;Cetak...</translation>
     </message>
 </context>
 <context>
@@ -376,6 +477,10 @@ untuk melihatnya)</translation>
     <message>
         <source>&amp;Save Photo...</source>
         <translation>&amp;Simpan Foto...</translation>
+    </message>
+    <message>
+        <source>&amp;Print Copy...</source>
+        <translation>&amp;Cetak Salinan...</translation>
     </message>
 </context>
 </TS>
