@@ -14,6 +14,8 @@ namespace tavrin {
 PrintChoiceDialog::PrintChoiceDialog(QWidget* parent, const PrintChoice& initial)
     : QDialog(parent) {
     setWindowTitle(tr("Print a copy"));
+    // Wide enough for the two columns of fields and the purpose to be read at a glance.
+    setMinimumWidth(440);
 
     auto* intro = new QLabel(
         tr("Tick only the details this counter needs. The choice is kept for the next copy."),

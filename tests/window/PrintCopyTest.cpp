@@ -524,43 +524,61 @@ class ModalScript : public QObject {
 
 class PrintDialog : public PrintWindow {};
 
-TEST_F(PrintDialog, TheRealDialogsOpenAndTheCopyIsCancelledInThePrinterDialog) {
+TEST_F(PrintDialog, TheRealDialogsOpenInTheWindowsLanguageAndTheCopyIsCancelledInThePrinterDialog) {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
         GTEST_SKIP() << "needs a display: run under Xvfb with QT_QPA_PLATFORM=xcb";
     }
     make_window();
     ui->copy_printer().use_prompts(std::make_unique<tavrin::QtPrintPrompts>());
     read();
+    QPushButton* print = print_button();  // found by its English text
+    ASSERT_NE(print, nullptr);
 
-    QString choice_title;
-    QString printer_title;
-    int boxes_ticked = 0;
-    ModalScript script({
-        [&](QWidget* modal) {
-            auto* choice = qobject_cast<tavrin::PrintChoiceDialog*>(modal);
-            ASSERT_NE(choice, nullptr) << modal->metaObject()->className();
-            choice_title = choice->windowTitle();
-            boxes_ticked = static_cast<int>(std::count_if(
-                choice->boxes.begin(), choice->boxes.end(),
-                [](const QCheckBox* box) { return box->isChecked(); }));
-            choice->purpose->setText(QStringLiteral("Test"));
-            choice->print_button->click();
-        },
-        [&](QWidget* modal) {
-            auto* printer = qobject_cast<QPrintDialog*>(modal);
-            ASSERT_NE(printer, nullptr) << modal->metaObject()->className();
-            printer_title = printer->windowTitle();
-            QTest::keyClick(printer, Qt::Key_Escape);
-        },
-    });
-    print_button()->click();
-    EXPECT_TRUE(script.done());
-    EXPECT_EQ(choice_title, QStringLiteral("Print a copy"));
-    EXPECT_EQ(boxes_ticked, static_cast<int>(mykad::FIELD_COUNT));
-    EXPECT_FALSE(printer_title.isEmpty());
-    EXPECT_TRUE(prompts->boxes.empty());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(print_button()->isEnabled());
+    struct Case {
+        Language language;
+        QString choice_title;
+        QString print_button;  // the printer dialog's, Qt's own text from our catalogue
+    };
+    const Case cases[] = {
+        {Language::English, QStringLiteral("Print a copy"), QStringLiteral("&Print")},
+        {Language::Malay, QStringLiteral("Cetak salinan"), QStringLiteral("&Cetak")},
+    };
+    tavrin::WindowTranslation translation;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tavrin::language_code(c.language).toStdString());
+        ASSERT_TRUE(translation.use(c.language));
+        QString choice_title;
+        QStringList printer_buttons;
+        int boxes_ticked = 0;
+        ModalScript script({
+            [&](QWidget* modal) {
+                auto* choice = qobject_cast<tavrin::PrintChoiceDialog*>(modal);
+                ASSERT_NE(choice, nullptr) << modal->metaObject()->className();
+                choice_title = choice->windowTitle();
+                boxes_ticked = static_cast<int>(std::count_if(
+                    choice->boxes.begin(), choice->boxes.end(),
+                    [](const QCheckBox* box) { return box->isChecked(); }));
+                choice->purpose->setText(QStringLiteral("Test"));
+                choice->print_button->click();
+            },
+            [&](QWidget* modal) {
+                auto* printer = qobject_cast<QPrintDialog*>(modal);
+                ASSERT_NE(printer, nullptr) << modal->metaObject()->className();
+                for (const QPushButton* button : printer->findChildren<QPushButton*>()) {
+                    printer_buttons.append(button->text());
+                }
+                QTest::keyClick(printer, Qt::Key_Escape);
+            },
+        });
+        print->click();
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(choice_title, c.choice_title);
+        EXPECT_EQ(boxes_ticked, static_cast<int>(mykad::FIELD_COUNT));
+        EXPECT_TRUE(printer_buttons.contains(c.print_button)) << printer_buttons.join(u',').toStdString();
+        EXPECT_TRUE(prompts->boxes.empty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(print->isEnabled());
+    }
 }
 
 }  // namespace
