@@ -107,7 +107,8 @@ QString time_text(const QDateTime& time) {
 void draw_diagonal_mark(Sheet& sheet) {
     QPainter& painter = sheet.painter();
     painter.save();
-    painter.translate(sheet.x(PAGE_MM.width() / 2), sheet.y(PAGE_MM.height() / 2));
+    // A little above the middle, so that its lower end stays clear of the lines about the copy.
+    painter.translate(sheet.x(PAGE_MM.width() / 2), sheet.y(PAGE_MM.height() / 2 - 14));
     painter.rotate(-54.7);
     QPainterPath path;
     // A path knows no device: its letters are sized in the sheet's own dots.
