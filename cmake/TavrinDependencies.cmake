@@ -5,7 +5,7 @@
 #   nlohmann_json::nlohmann_json, tl::expected, Threads::Threads
 #   Boost::headers  with TAVRIN_BUILD_BRIDGE
 #   GTest::gtest, GTest::gtest_main, GTest::gmock   with TAVRIN_BUILD_TESTS
-#   Qt6::Widgets, Qt6 LinguistTools (and Qt6::Test with the tests)
+#   Qt6::Widgets, Qt6::PrintSupport, Qt6 LinguistTools (and Qt6::Test with the tests)
 #                   with TAVRIN_BUILD_WINDOW; a cross build takes Qt for the target from
 #                   TAVRIN_QT_PREFIX (script/qt-windows) and its tools from the build machine
 
@@ -101,7 +101,7 @@ if(TAVRIN_BUILD_WINDOW)
         list(APPEND CMAKE_FIND_ROOT_PATH ${TAVRIN_QT_PREFIX})
         set(QT_HOST_PATH /usr CACHE PATH "The build machine's Qt, for moc, rcc, uic and lrelease")
     endif()
-    set(qt_components Widgets LinguistTools)
+    set(qt_components Widgets PrintSupport LinguistTools)
     if(TAVRIN_BUILD_TESTS)
         list(APPEND qt_components Test)
     endif()

@@ -104,7 +104,8 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
     : root(root),
       prompts_(std::move(prompts)),
       options_(options),
-      controller_(std::make_unique<ReadController>(options, std::move(image_support))) {
+      controller_(std::make_unique<ReadController>(options, std::move(image_support))),
+      copy_printer_(std::make_unique<CopyPrinter>(*controller_)) {
     root->setWindowTitle(QStringLiteral("Tavrin"));
     root->setPalette(window_palette(colours_of(options_.contrast)));
     root->setAutoFillBackground(true);
@@ -128,6 +129,8 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
     for (const QKeySequence& key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_D)}) {
         connect(new QShortcut(key, root), &QShortcut::activated, this, &TavrinUI::show_diagnostics);
     }
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), root), &QShortcut::activated, this,
+            [this] { copy_printer_->print(this->root); });
 
     QTimer::singleShot(0, controller_.get(), [this] { controller_->refresh_readers(Warn::No); });
 }
@@ -146,6 +149,12 @@ void TavrinUI::connect_controller() {
             [this](BoxKind kind, const QString& title, const QString& text) {
                 prompts_->show_box(root, kind, title, text);
             });
+    connect(copy_printer_.get(), &CopyPrinter::alert, this,
+            [this](BoxKind kind, const QString& title, const QString& text) {
+                prompts_->show_box(root, kind, title, text);
+            });
+    connect(copy_printer_.get(), &CopyPrinter::available_changed, print_button_,
+            &QPushButton::setEnabled);
     connect(controller, &ReadController::diagnosed, this, [this](const Report& report) {
         if (diagnose_dialog_) {
             diagnose_dialog_->show_report(report);
@@ -301,6 +310,7 @@ QFrame* TavrinUI::build_reader_box(QWidget* parent) {
         {QT_TR_NOOP("&Refresh"), [this] { controller_->refresh_readers(Warn::Yes); }},
         {QT_TR_NOOP("Read &MyKad"), [this] { controller_->read_card(); }},
         {QT_TR_NOOP("&Save Photo..."), [this] { save_photo(); }},
+        {QT_TR_NOOP("&Print Copy..."), [this] { copy_printer_->print(root); }},
     };
     // The keyboard's way through the window: the reader, the buttons, then the fields as they
     // read (down the first column, then the second), and the language last.
@@ -314,6 +324,9 @@ QFrame* TavrinUI::build_reader_box(QWidget* parent) {
         line->addWidget(pushed);
         line->addSpacing(4);
     }
+    // The last button prints a copy, only while there is a record to print.
+    print_button_ = static_cast<QPushButton*>(previous);
+    print_button_->setEnabled(copy_printer_->available());
     box_of(box)->addWidget(row);
     return box;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "card/mykad.h"
+#include "window/CopyPrinter.h"
 #include "window/DiagnoseDialog.h"
 #include "window/Photo.h"
 #include "window/Prompts.h"
@@ -125,6 +126,8 @@ class TavrinUI : public QObject {
 
     /// "Save Photo...": asks for a path and has the photo of the last card read written there.
     void save_photo();
+    /// "Print Copy..." or Ctrl+P: the shown record on one page marked as a copy.
+    CopyPrinter& copy_printer() { return *copy_printer_; }
     /// F1 or Ctrl+D: the diagnostics report in a box of its own (one at a time).
     void show_diagnostics();
     /// Shows `language` as the one chosen, without telling language_chosen().
@@ -167,6 +170,8 @@ class TavrinUI : public QObject {
     std::unique_ptr<Prompts> prompts_;
     WindowOptions options_;
     std::unique_ptr<ReadController> controller_;
+    std::unique_ptr<CopyPrinter> copy_printer_;
+    QPushButton* print_button_ = nullptr;
     QComboBox* reader_option_ = nullptr;
     QComboBox* language_option_ = nullptr;
     QLabel* photo_label_ = nullptr;

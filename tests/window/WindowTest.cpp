@@ -620,7 +620,7 @@ TEST_F(Window, ChoosingMalayRewordsEveryTextButTheCardsAndEnglishBringsItBack) {
         EXPECT_NE(button(QString::fromUtf8(text)), nullptr);
     }
 
-    EXPECT_EQ(mnemonics(root.get()), QStringLiteral("APUBS"));
+    EXPECT_EQ(mnemonics(root.get()), QStringLiteral("APUBSC"));
     const auto photo = photo_label()->accessibleName();
     EXPECT_EQ(photo, QStringLiteral("Foto pemegang kad"));
 
@@ -630,7 +630,7 @@ TEST_F(Window, ChoosingMalayRewordsEveryTextButTheCardsAndEnglishBringsItBack) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(shown_texts(root.get()), english);
     EXPECT_EQ(status(), demo_read_ok());
-    EXPECT_EQ(mnemonics(root.get()), QStringLiteral("LDRMS"));
+    EXPECT_EQ(mnemonics(root.get()), QStringLiteral("LDRMSP"));
     EXPECT_EQ(photo_label()->accessibleName(), QStringLiteral("Photo of the card holder"));
 }
 
@@ -647,7 +647,8 @@ TEST_F(Window, TheKeyboardGoesReaderButtonsFieldsInReadingOrderThenLanguage) {
         }
     } while (widget != reader_option() && order.size() < 100);
     std::vector<QString> expected{QStringLiteral("reader_option"), QStringLiteral("&Refresh"),
-                                  QStringLiteral("Read &MyKad"), QStringLiteral("&Save Photo...")};
+                                  QStringLiteral("Read &MyKad"), QStringLiteral("&Save Photo..."),
+                                  QStringLiteral("&Print Copy...")};
     for (const auto& field : tavrin::FIELDS) {
         expected.push_back(QString::fromLatin1(field.key));
     }

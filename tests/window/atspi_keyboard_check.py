@@ -24,9 +24,11 @@ sys.dont_write_bytecode = True  # nothing written beside the sources
 from atspi_check import FIELDS, find_application, nodes  # noqa: E402
 
 BUTTONS = {
-    "en": ["Refresh", "Read MyKad", "Save Photo..."],
-    "ms": ["Muat Semula", "Baca MyKad", "Simpan Foto..."],
+    "en": ["Refresh", "Read MyKad", "Save Photo...", "Print Copy..."],
+    "ms": ["Muat Semula", "Baca MyKad", "Simpan Foto...", "Cetak Salinan..."],
 }
+# "Print Copy..." is off until a card is read, and Tab passes it by until then.
+TAB_BUTTONS = {language: buttons[:3] for language, buttons in BUTTONS.items()}
 LANGUAGE_NAME = {"en": "English", "ms": "Bahasa Melayu"}
 # The key that puts the focus on the reader list: its label's mnemonic.
 READER_KEY = {"en": "alt+d", "ms": "alt+p"}
@@ -104,6 +106,28 @@ def describe(role, name):
     return {"combo box": f"{name!r} (drop-down)", "text": f"{name!r} (field)"}.get(role, repr(name))
 
 
+def check_mnemonics(app, language, expected_on, failures):
+    """The key bindings of the window's buttons by name, after checking that each of those
+    `expected_on` has one, that no two are alike, and that the window has the language's
+    buttons."""
+    bindings = {}
+    for button in (n for n in nodes(app) if n.getRoleName() == "push button"):
+        action = button.queryAction()
+        bindings[button.name] = action.getKeyBinding(0) if action.nActions else ""
+    print(f"{language}: mnemonics {bindings}")
+    if sorted(bindings) != sorted(BUTTONS[language]):
+        failures.append(f"{language}: buttons {sorted(bindings)}, expected "
+                        f"{sorted(BUTTONS[language])}")
+    for name in expected_on:
+        binding = bindings.get(name, "")
+        if not binding.startswith("Alt+") or len(binding) != len("Alt+") + 1:
+            failures.append(f"{language}: button {name!r} has no mnemonic ({binding!r})")
+    given = [b for b in bindings.values() if b]
+    if len(set(given)) != len(given):
+        failures.append(f"{language}: two buttons share a mnemonic: {bindings}")
+    return bindings
+
+
 def check(tavrin, language, nric, events):
     failures = []
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -119,30 +143,19 @@ def check(tavrin, language, nric, events):
         if not focus_window("Tavrin"):
             return [f"{language}: no window titled Tavrin on the display"]
 
-        # The mnemonics, as the buttons' key bindings: one each, no two alike.
-        bindings = {}
-        for button in (n for n in nodes(app) if n.getRoleName() == "push button"):
-            action = button.queryAction()
-            bindings[button.name] = action.getKeyBinding(0) if action.nActions else ""
-        print(f"{language}: mnemonics {bindings}")
-        if sorted(bindings) != sorted(BUTTONS[language]):
-            failures.append(f"{language}: buttons {sorted(bindings)}, expected "
-                            f"{sorted(BUTTONS[language])}")
-        for name, binding in bindings.items():
-            if not binding.startswith("Alt+") or len(binding) != len("Alt+") + 1:
-                failures.append(f"{language}: button {name!r} has no mnemonic ({binding!r})")
-        if len(set(bindings.values())) != len(bindings):
-            failures.append(f"{language}: two buttons share a mnemonic: {bindings}")
+        # The mnemonics, as the buttons' key bindings: one each, no two alike. A button that is
+        # off ("Print Copy..." before a read) offers no action, and is looked at after the read.
+        bindings = check_mnemonics(app, language, TAB_BUTTONS[language], failures)
 
         # The tab order, from the reader list round to it again.
         events.clear()
         key(READER_KEY[language])
         pump_until(lambda: events.focused(), 2)
-        count = 1 + len(BUTTONS[language]) + len(FIELDS[language]) + 1
+        count = 1 + len(TAB_BUTTONS[language]) + len(FIELDS[language]) + 1
         key(*["Tab"] * count)
         pump_until(lambda: len(events.focused()) > count, 3)
         order = events.focused()
-        expected = ([("combo box", READER)] + [("push button", b) for b in BUTTONS[language]] +
+        expected = ([("combo box", READER)] + [("push button", b) for b in TAB_BUTTONS[language]] +
                     [("text", f + ":") for f in FIELDS[language]] +
                     [("combo box", LANGUAGE_NAME[language]), ("combo box", READER)])
         print(f"{language}: tab order " + " -> ".join(describe(r, n) for r, n in order))
@@ -186,6 +199,8 @@ def check(tavrin, language, nric, events):
                          if kind == "object:property-change:accessible-name" and role == "label"
                          and nric in name]
             print(f"{language}: announced {announced[-1]!r}")
+        # With a card read, every button is on, and has a mnemonic of its own.
+        check_mnemonics(app, language, BUTTONS[language], failures)
     finally:
         window.kill()
         window.wait()

@@ -155,6 +155,57 @@
     </message>
 </context>
 <context>
+    <name>PrintCopy</name>
+    <message>
+        <source>No photo</source>
+        <translation>Tiada foto</translation>
+    </message>
+    <message>
+        <source>The photo cannot be shown on this computer.</source>
+        <translation>Foto tidak dapat dipaparkan pada komputer ini.</translation>
+    </message>
+    <message>
+        <source>No field was chosen for this copy.</source>
+        <translation>Tiada maklumat dipilih untuk salinan ini.</translation>
+    </message>
+    <message>
+        <source>MyKad details, as read from the card&apos;s chip</source>
+        <translation>Maklumat MyKad, seperti yang dibaca daripada cip kad</translation>
+    </message>
+    <message>
+        <source>A copy for the record of this counter. It is not an identity document.</source>
+        <translation>Salinan untuk simpanan kaunter ini. Salinan ini bukan dokumen pengenalan diri.</translation>
+    </message>
+    <message>
+        <source>For the purpose of: %1</source>
+        <translation>Untuk tujuan: %1</translation>
+    </message>
+    <message>
+        <source>Card read: %1</source>
+        <translation>Kad dibaca: %1</translation>
+    </message>
+    <message>
+        <source>Printed: %1</source>
+        <translation>Dicetak: %1</translation>
+    </message>
+    <message>
+        <source>Workstation: %1</source>
+        <translation>Stesen kerja: %1</translation>
+    </message>
+    <message>
+        <source>Program: %1</source>
+        <translation>Perisian: %1</translation>
+    </message>
+    <message>
+        <source>MyKad copy</source>
+        <translation>Salinan MyKad</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>%1 tidak dapat ditulis.</translation>
+    </message>
+</context>
+<context>
     <name>QFileDialog</name>
     <message>
         <source>Save As</source>
@@ -175,6 +226,85 @@
     <message>
         <source>Look in:</source>
         <translation>Lihat dalam:</translation>
+    </message>
+</context>
+<context>
+    <name>QPageSetupWidget</name>
+    <message>
+        <source>Paper</source>
+        <translation>Kertas</translation>
+    </message>
+    <message>
+        <source>Page size:</source>
+        <translation>Saiz halaman:</translation>
+    </message>
+    <message>
+        <source>Paper source:</source>
+        <translation>Sumber kertas:</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Lebar:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Tinggi:</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Tersuai</translation>
+    </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Orientasi</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Potret</translation>
+    </message>
+    <message>
+        <source>Landscape</source>
+        <translation>Landskap</translation>
+    </message>
+    <message>
+        <source>Reverse portrait</source>
+        <translation>Potret terbalik</translation>
+    </message>
+    <message>
+        <source>Reverse landscape</source>
+        <translation>Landskap terbalik</translation>
+    </message>
+    <message>
+        <source>Margins</source>
+        <translation>Jidar</translation>
+    </message>
+    <message>
+        <source>top margin</source>
+        <translation>jidar atas</translation>
+    </message>
+    <message>
+        <source>left margin</source>
+        <translation>jidar kiri</translation>
+    </message>
+    <message>
+        <source>right margin</source>
+        <translation>jidar kanan</translation>
+    </message>
+    <message>
+        <source>bottom margin</source>
+        <translation>jidar bawah</translation>
+    </message>
+    <message>
+        <source>Page Layout</source>
+        <translation>Susun atur halaman</translation>
+    </message>
+    <message>
+        <source>Pages per sheet:</source>
+        <translation>Halaman sehelai:</translation>
+    </message>
+    <message>
+        <source>Page order:</source>
+        <translation>Susunan halaman:</translation>
     </message>
 </context>
 <context>
@@ -201,10 +331,206 @@
     </message>
 </context>
 <context>
+    <name>QPrintDialog</name>
+    <message>
+        <source>Print</source>
+        <translation>Cetak</translation>
+    </message>
+    <message>
+        <source>&amp;Print</source>
+        <translation>&amp;Cetak</translation>
+    </message>
+    <message>
+        <source>&amp;Options &gt;&gt;</source>
+        <translation>&amp;Pilihan &gt;&gt;</translation>
+    </message>
+    <message>
+        <source>&amp;Options &lt;&lt;</source>
+        <translation>&amp;Pilihan &lt;&lt;</translation>
+    </message>
+    <message>
+        <source>Print to File (PDF)</source>
+        <translation>Cetak ke Fail (PDF)</translation>
+    </message>
+    <message>
+        <source>Print To File ...</source>
+        <translation>Cetak ke Fail ...</translation>
+    </message>
+    <message>
+        <source>Local file</source>
+        <translation>Fail setempat</translation>
+    </message>
+    <message>
+        <source>Write PDF file</source>
+        <translation>Tulis fail PDF</translation>
+    </message>
+    <message>
+        <source>All Pages</source>
+        <translation>Semua halaman</translation>
+    </message>
+    <message>
+        <source>Odd Pages</source>
+        <translation>Halaman ganjil</translation>
+    </message>
+    <message>
+        <source>Even Pages</source>
+        <translation>Halaman genap</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to overwrite it?</source>
+        <translation>%1 sudah wujud.
+Adakah anda mahu menggantikannya?</translation>
+    </message>
+    <message>
+        <source>%1 is a directory.
+Please choose a different file name.</source>
+        <translation>%1 ialah folder.
+Sila pilih nama fail yang lain.</translation>
+    </message>
+    <message>
+        <source>File %1 is not writable.
+Please choose a different file name.</source>
+        <translation>Fail %1 tidak boleh ditulis.
+Sila pilih nama fail yang lain.</translation>
+    </message>
+</context>
+<context>
+    <name>QPrintPropertiesDialog</name>
+    <message>
+        <source>Printer Properties</source>
+        <translation>Sifat pencetak</translation>
+    </message>
+    <message>
+        <source>Job Options</source>
+        <translation>Pilihan kerja cetak</translation>
+    </message>
+</context>
+<context>
+    <name>QPrintPropertiesWidget</name>
+    <message>
+        <source>Page</source>
+        <translation>Halaman</translation>
+    </message>
+    <message>
+        <source>Advanced</source>
+        <translation>Lanjutan</translation>
+    </message>
+</context>
+<context>
+    <name>QPrintSettingsOutput</name>
+    <message>
+        <source>Copies</source>
+        <translation>Salinan</translation>
+    </message>
+    <message>
+        <source>Copies:</source>
+        <translation>Bilangan salinan:</translation>
+    </message>
+    <message>
+        <source>Collate</source>
+        <translation>Susun ikut set</translation>
+    </message>
+    <message>
+        <source>Reverse</source>
+        <translation>Susunan terbalik</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Pilihan</translation>
+    </message>
+    <message>
+        <source>Color Mode</source>
+        <translation>Mod warna</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Warna</translation>
+    </message>
+    <message>
+        <source>Grayscale</source>
+        <translation>Skala kelabu</translation>
+    </message>
+    <message>
+        <source>Double Sided Printing</source>
+        <translation>Cetakan dua muka</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Tidak</translation>
+    </message>
+    <message>
+        <source>Long side binding</source>
+        <translation>Jilid pada sisi panjang</translation>
+    </message>
+    <message>
+        <source>Short side binding</source>
+        <translation>Jilid pada sisi pendek</translation>
+    </message>
+    <message>
+        <source>Page Set:</source>
+        <translation>Set halaman:</translation>
+    </message>
+    <message>
+        <source>Output Settings</source>
+        <translation>Tetapan output</translation>
+    </message>
+</context>
+<context>
+    <name>QPrintWidget</name>
+    <message>
+        <source>Printer</source>
+        <translation>Pencetak</translation>
+    </message>
+    <message>
+        <source>&amp;Name:</source>
+        <translation>&amp;Nama:</translation>
+    </message>
+    <message>
+        <source>P&amp;roperties</source>
+        <translation>&amp;Sifat</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>Lokasi:</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Jenis:</translation>
+    </message>
+    <message>
+        <source>Output &amp;file:</source>
+        <translation>&amp;Fail output:</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Pratonton</translation>
+    </message>
+</context>
+<context>
     <name>WindowHints</name>
     <message>
         <source>The read failed for an unknown reason.</source>
         <translation>Bacaan gagal atas sebab yang tidak diketahui.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::CopyPrinter</name>
+    <message>
+        <source>Print a copy</source>
+        <translation>Cetak salinan</translation>
+    </message>
+    <message>
+        <source>The card&apos;s details are no longer shown, so nothing was printed.</source>
+        <translation>Maklumat kad tidak lagi dipaparkan, jadi tiada apa-apa yang dicetak.</translation>
+    </message>
+    <message>
+        <source>MyKad copy</source>
+        <translation>Salinan MyKad</translation>
+    </message>
+    <message>
+        <source>The copy could not be printed. Check the printer and try again.</source>
+        <translation>Salinan tidak dapat dicetak. Periksa pencetak dan cuba lagi.</translation>
     </message>
 </context>
 <context>
@@ -224,6 +550,37 @@
     <message>
         <source>Close</source>
         <translation>Tutup</translation>
+    </message>
+</context>
+<context>
+    <name>tavrin::PrintChoiceDialog</name>
+    <message>
+        <source>Print a copy</source>
+        <translation>Cetak salinan</translation>
+    </message>
+    <message>
+        <source>Tick only the details this counter needs. The choice is kept for the next copy.</source>
+        <translation>Tandakan hanya maklumat yang diperlukan oleh kaunter ini. Pilihan ini disimpan untuk salinan seterusnya.</translation>
+    </message>
+    <message>
+        <source>Tick &amp;all</source>
+        <translation>Tandakan &amp;semua</translation>
+    </message>
+    <message>
+        <source>&amp;Untick all</source>
+        <translation>&amp;Nyahtanda semua</translation>
+    </message>
+    <message>
+        <source>Pu&amp;rpose (optional):</source>
+        <translation>&amp;Tujuan (pilihan):</translation>
+    </message>
+    <message>
+        <source>e.g. opening a savings account</source>
+        <translation>cth. membuka akaun simpanan</translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation>&amp;Cetak...</translation>
     </message>
 </context>
 <context>
@@ -376,6 +733,10 @@ untuk melihatnya)</translation>
     <message>
         <source>&amp;Save Photo...</source>
         <translation>&amp;Simpan Foto...</translation>
+    </message>
+    <message>
+        <source>&amp;Print Copy...</source>
+        <translation>&amp;Cetak Salinan...</translation>
     </message>
 </context>
 </TS>
