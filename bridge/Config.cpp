@@ -45,9 +45,14 @@ Grant parse_grant(const std::string& origin, const json& value) {
                 throw Fault{"\"photo\" of " + origin + " is not true or false"};
             }
             grant.photo = member.get<bool>() ? PhotoGrant::Granted : PhotoGrant::Refused;
+        } else if (key == "frames") {
+            if (!member.is_boolean()) {
+                throw Fault{"\"frames\" of " + origin + " is not true or false"};
+            }
+            grant.frames = member.get<bool>() ? FrameGrant::AnyTop : FrameGrant::GrantedTopOnly;
         } else {
             throw Fault{"unknown member \"" + key + "\" in the grant of " + origin +
-                        " (a grant has \"fields\" and \"photo\")"};
+                        " (a grant has \"fields\", \"photo\" and \"frames\")"};
         }
     }
     return grant;

@@ -1,8 +1,9 @@
 #pragma once
-// The bridge's configuration file: the port and, per origin, the fields and photo granted.
+// The bridge's configuration file: the port and, per origin, the fields and photo granted and
+// whether its pages may read from inside a frame of a page that is not granted.
 //
 //   {"port": 24880, "origins": {"https://clinic.example": {"fields": ["name", "nric"], "photo":
-//   true}}, "allow_insecure_origins": false}
+//   true, "frames": false}}, "allow_insecure_origins": false}
 //
 //   parse_config(text, file)   the config, or a message naming the file and the fault
 //   load_config(file)          the same, read from the file

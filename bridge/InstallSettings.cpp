@@ -97,6 +97,9 @@ std::string config_text(const Config& config) {
             }
         }
         origins[origin] = {{"fields", fields}, {"photo", grant.photo == PhotoGrant::Granted}};
+        if (grant.frames == FrameGrant::AnyTop) {
+            origins[origin]["frames"] = true;
+        }
     }
     return document.dump(2) + "\n";
 }

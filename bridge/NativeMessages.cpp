@@ -78,6 +78,20 @@ NativeRoute NativeRouter::route(std::string_view payload) const {
     if (!caller || !caller->origin) {
         return NativeReply{native_answer(id, refused_origin())};
     }
+    // A granted page in a frame of a page that is not could be read for by the page around it,
+    // which steers the clerk's clicks: only where its grant allows any top-level page.
+    if (const auto top = message.find("top"); top != message.end()) {
+        const std::optional<Caller> top_caller =
+            top->is_string() ? replies_.caller(top->get_ref<const std::string&>()) : std::nullopt;
+        if (!(top_caller && top_caller->origin) &&
+            caller->grant.frames != FrameGrant::AnyTop) {
+            return refuse(id, 403,
+                          "A page of " + *caller->origin + " inside a frame of " +
+                              (top->is_string() ? top->get<std::string>() : std::string("a page")) +
+                              ", which is not allowed, may not read the card. Its grant may say "
+                              "\"frames\": true to allow any page around it.");
+        }
+    }
     if (type == "readers") {
         return NativeReply{native_answer(id, replies_.readers())};
     }
@@ -92,7 +106,7 @@ NativeRoute NativeRouter::route(std::string_view payload) const {
     // What is left is the read's body, as the bridge's POST /v1/read takes it.
     ordered_json body = ordered_json::object();
     for (const auto& [key, value] : message.items()) {
-        if (key != "id" && key != "origin" && key != "type") {
+        if (key != "id" && key != "origin" && key != "top" && key != "type") {
             body[key] = value;
         }
     }

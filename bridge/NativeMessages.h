@@ -4,8 +4,11 @@
 // which question it is. Pure apart from the card calls of "health" and "readers"; the host runs
 // reads and the watch, which outlast one message.
 //
-//   {"id": N, "origin": "https://clinic.example", "type": "health" | "readers" | "read" | "watch",
-//    "reader"?, "fields"?, "photo"?}
+//   {"id": N, "origin": "https://clinic.example", "top"?: "https://portal.example",
+//    "type": "health" | "readers" | "read" | "watch", "reader"?, "fields"?, "photo"?}
+//   "top" is the origin of the tab's top-level page, which the extension adds for a page in a
+//   frame; such a page is answered only when "top" is granted too, or its own grant says
+//   "frames": true. A message without "top" comes from a top-level page.
 //   -> {"id": N, "ok": {...the bridge's answer...}}
 //   |  {"id": N, "error": {"status": 403, "message": "...the bridge's message..."}}
 //   events after "watch": {"event": "card-inserted", "reader": "..."}

@@ -1,6 +1,7 @@
 #pragma once
 // Who may ask the bridge for what: the port it answers on (for the Host check) and, per browser
-// origin, the fields and whether the photo it is granted.
+// origin, the fields, whether the photo it is granted, and whether it may read from a frame in
+// a page of an origin that is not granted.
 //
 //   origin_fault(origin)   why `origin` is not a scheme://host[:port] origin, or nothing
 //   insecure_origin(o)     whether `o` is plain http:// from another computer
@@ -19,9 +20,16 @@ inline constexpr std::uint16_t DEFAULT_PORT = 24880;
 
 enum class PhotoGrant { Refused, Granted };
 
+/// Where a page of the origin may read from when it is a frame inside another page: only inside
+/// a top-level page whose origin is granted as well, or (the config's "frames": true) inside any.
+/// A granted page framed by a hostile one would read for itself while the frame's owner steers
+/// the clerk's clicks.
+enum class FrameGrant { GrantedTopOnly, AnyTop };
+
 struct Grant {
     std::set<std::string> fields;
     PhotoGrant photo = PhotoGrant::Refused;
+    FrameGrant frames = FrameGrant::GrantedTopOnly;
     bool operator==(const Grant&) const = default;
 };
 

@@ -12,6 +12,7 @@
 
 #include "card/Fields.h"
 #include "card/MyKadError.h"
+#include "card/SafeLinks.h"
 #include "card/Utf8Files.h"
 
 namespace mykad {
@@ -22,6 +23,12 @@ namespace fs = std::filesystem;
 /// The error for a photo that was not wholly written to `path`, with the system's reason.
 std::system_error write_error(std::error_code error, const std::string& path) {
     return std::system_error(error, "Could not write the photo to \"" + path + "\"");
+}
+
+/// The error for a photo not written through a link or pipe that another user planted.
+std::system_error refused_error(const LinkRefused& refused, const std::string& path) {
+    return std::system_error(std::make_error_code(std::errc::permission_denied),
+                             "Could not write the photo to \"" + path + "\": " + refused.what());
 }
 
 /// errno after a failed call. A short fwrite need not set it; EIO then stands for "the data did
@@ -45,8 +52,8 @@ std::optional<std::error_code> write_and_close(File file, const pcsc::Bytes& byt
     return error;
 }
 
-/// A new file in the folder of `target`, named after it and unlike any file there, with the
-/// mode a newly created file gets; its path is put in `path`.
+/// A new file in the folder of `target`, named after it and unlike any file there, readable by
+/// the user alone; its path is put in `path`.
 File create_temporary(const fs::path& target, fs::path& path) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -94,24 +101,42 @@ std::string MyKadData::save_photo(const std::string& path, Links links) const {
     }
     const fs::path target = utf8_path(path);
     std::error_code ignored;
-    // Replace looks at the name itself: a link there is a file like any other, to be replaced.
-    const fs::file_status status =
-        links == Links::Replace ? fs::symlink_status(target, ignored) : fs::status(target, ignored);
     // Windows refuses a folder with EACCES where Linux says EISDIR: name it one way on both.
-    if (fs::is_directory(status)) {
+    if (fs::is_directory(links == Links::Replace ? fs::symlink_status(target, ignored)
+                                                 : fs::status(target, ignored))) {
         throw write_error({EISDIR, std::generic_category()}, path);
     }
-    // A link keeps pointing where it did: the file it names is the one replaced.
-    const fs::path replaced =
-        links == Links::Follow && fs::is_symlink(fs::symlink_status(target, ignored))
-            ? fs::canonical(target, ignored)
-            : target;
-    // A device (/dev/null), a pipe, a folder, a dangling link or a path without a file name
-    // cannot be replaced by a rename: those are written in place, as far as the system lets.
-    if (links == Links::Follow && (replaced.empty() || target.filename().empty() ||
-                                   (fs::exists(status) && !fs::is_regular_file(status)))) {
+    // Every link on the way is followed by hand, each held to the rule for shared folders; with
+    // Replace the last name is not followed: a link there is a file like any other, replaced.
+    fs::path replaced;
+    try {
+        if (target.filename().empty()) {
+            replaced = target;
+        } else if (links == Links::Follow) {
+            replaced = resolve_links(target);
+        } else {
+            const fs::path folder = target.parent_path();
+            replaced = resolve_links(folder.empty() ? fs::path(".") : folder) / target.filename();
+        }
+    } catch (const LinkRefused& refused) {
+        throw refused_error(refused, path);
+    } catch (const std::system_error& failure) {
+        throw write_error(failure.code(), path);
+    }
+    const fs::file_status status = fs::symlink_status(replaced, ignored);
+    // A device (/dev/null), a pipe, a link left unresolved (a dangling one on Windows) or a path
+    // without a file name cannot be replaced by a rename: those are written in place, as far as
+    // the system lets, but never into another user's pipe in a shared folder.
+    if (links == Links::Follow &&
+        (target.filename().empty() || fs::is_symlink(status) ||
+         (fs::exists(status) && !fs::is_regular_file(status)))) {
+        try {
+            check_not_planted(replaced);
+        } catch (const LinkRefused& refused) {
+            throw refused_error(refused, path);
+        }
         errno = 0;
-        File file = open_file(target, "wb");
+        File file = open_file(replaced, "wb");
         if (!file) {
             throw write_error(last_error(), path);
         }

@@ -47,11 +47,17 @@ struct MyKadData {
 
     /// Writes the photo bytes unchanged to `path` and returns it. The bytes go to a new file in
     /// the same folder, which then replaces `path` at once: a failed write leaves no file behind
-    /// and an old file at `path` as it was. A new file gets the mode the umask gives; a replaced
-    /// one keeps its permissions; a link keeps pointing where it did. Devices such as /dev/null
-    /// are written in place. Raises MyKadError "No JPEG photo was read from the card." for an
-    /// empty photo; throws std::system_error when the file cannot be wholly written (a short
-    /// write, a full disk, a failed close or rename).
+    /// and an old file at `path` as it was. A new file is the user's alone (0600 on POSIX,
+    /// whatever the umask; the folder's inherited ACL on Windows); a replaced one keeps its
+    /// permissions; a link keeps pointing where it did. Devices such as /dev/null are written in
+    /// place. Raises MyKadError "No JPEG photo was read from the card." for an empty photo;
+    /// throws std::system_error when the file cannot be wholly written (a short write, a full
+    /// disk, a failed close or rename).
+    ///
+    /// Every link on the way is followed only as the kernel's fs.protected_symlinks would: in a
+    /// folder anyone may write to (sticky and world-writable, as /tmp), a link that neither the
+    /// user nor the folder's owner made is refused (std::system_error, permission denied, naming
+    /// the link) and nothing is written; so is another user's pipe there.
     ///
     /// With Links::Replace (for a name the program chose itself in a folder others may write
     /// to) nothing at `path` is followed or written in place: whatever is there, a link planted

@@ -1,6 +1,12 @@
 #include "card/Utf8Files.h"
 
 #include <cerrno>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <string_view>
 #include <system_error>
 
@@ -26,7 +32,21 @@ File open_file(const std::filesystem::path& path, const char* mode) {
     }
     return File(_wfopen(path.c_str(), L"wb"));
 #else
-    return File(std::fopen(path.c_str(), mode));
+    // Every file made here holds card data: the user's alone, whatever the umask allows.
+    const bool create_only = std::string_view(mode) == "wbx";
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | (create_only ? O_EXCL : O_TRUNC),
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return nullptr;
+    }
+    File file(::fdopen(fd, "wb"));
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 #endif
 }
 

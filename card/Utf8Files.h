@@ -5,7 +5,8 @@
 //   utf8_path(text)     a UTF-8 text as a file-system path
 //   utf8_text(path)     a path as UTF-8 text
 //   File                an open C file, closed when it goes
-//   open_file(p, mode)  fopen by the path's own (wide on Windows) name; "wbx" creates only
+//   open_file(p, mode)  fopen by the path's own (wide on Windows) name; "wbx" creates only;
+//                       a new file is the user's alone
 
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +26,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 /// Opens `path` with `mode`: "wb", or "wbx" to create a new file only (errno EEXIST where one
-/// exists). Null with errno set on failure.
+/// exists). A file it creates is readable and writable by the user alone (0600, whatever the
+/// umask) on POSIX, and has the folder's inherited ACL on Windows. Null with errno set on failure.
 File open_file(const std::filesystem::path& path, const char* mode);
 
 }  // namespace mykad

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -87,8 +89,21 @@ class ScopedContext {
     SCARDCONTEXT context_ = 0;
 };
 
-// Waits until the reader's PC/SC state shows (or no longer shows) a card.
-bool wait_for_state(const std::string& reader, bool present, std::chrono::milliseconds timeout) {
+/// No event count noted: the card has not been seen present since pcscd last started.
+constexpr std::int64_t NO_COUNT = -1;
+
+// Waits until the reader's PC/SC state shows (or no longer shows) a card; the reader's event
+// count at that moment, or nothing on timeout. An empty reader counts only once its event count
+// differs from `seen_present` (a count at which the card was seen in it, or NO_COUNT).
+//
+// The count moves only when pcscd's own poll of the reader sees a card come or go. A client that
+// dies holding a transaction makes pcscd reset the card; when the card has just been pulled
+// that reset fails and marks the reader empty behind the poll's back, and a card put back before
+// the next poll (400 ms) is then never reported, since the poll saw it present all along. So
+// the card is out only once the poll itself has seen it leave.
+std::optional<std::int64_t> wait_for_state(const std::string& reader, bool present,
+                                           std::chrono::milliseconds timeout,
+                                           std::int64_t seen_present = NO_COUNT) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     SCARD_READERSTATE state{};
     state.szReader = reader.c_str();
@@ -102,19 +117,20 @@ bool wait_for_state(const std::string& reader, bool present, std::chrono::millis
             const LONG rv = SCardGetStatusChange(context.get(), 0, &state, 1);
             if (rv == SCARD_S_SUCCESS) {
                 const bool has_card = (state.dwEventState & SCARD_STATE_PRESENT) != 0;
-                if (has_card == present) {
-                    return true;
+                const auto count = static_cast<std::int64_t>(state.dwEventState >> 16);
+                if (has_card == present && (present || count != seen_present)) {
+                    return count;
                 }
                 state.dwCurrentState = state.dwEventState & ~SCARD_STATE_CHANGED;
                 if (left.count() <= 0) {
-                    return false;
+                    return std::nullopt;
                 }
                 SCardGetStatusChange(context.get(), static_cast<DWORD>(left.count()), &state, 1);
                 continue;
             }
         }
         if (left.count() <= 0) {
-            return false;
+            return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -135,6 +151,8 @@ struct VirtualCard::Impl {
     int fd = -1;
     std::thread server;
     std::atomic<bool> connected = false;
+    // The reader's event count when PC/SC last saw this card in it (see wait_for_state).
+    std::atomic<std::int64_t> seen_present = NO_COUNT;
 
     std::mutex pace_guard;  // `timing` and `leaving`
     std::condition_variable pace_wake;
@@ -290,6 +308,9 @@ void VirtualCard::insert(const Profile& profile, const Faults& faults) {
 
 void VirtualCard::pull() {
     const std::lock_guard lock(impl_->lifecycle);
+    if (!impl_->reader.empty()) {
+        wait_until_present(std::chrono::milliseconds(0));  // notes the count it is in at
+    }
     impl_->close_connection();
     if (!impl_->reader.empty() && !wait_until_absent()) {
         throw std::runtime_error("PC/SC did not see the card pulled from " + impl_->reader);
@@ -304,6 +325,8 @@ void VirtualCard::connect() {
 void VirtualCard::disconnect() {
     const std::lock_guard lock(impl_->lifecycle);
     impl_->close_connection();
+    // Set aside for a pcscd restart, whose counts start again.
+    impl_->seen_present = NO_COUNT;
 }
 
 void VirtualCard::set_profile(const Profile& profile) {
@@ -332,11 +355,20 @@ bool VirtualCard::inserted() const {
 }
 
 bool VirtualCard::wait_until_present(std::chrono::milliseconds timeout) const {
-    return wait_for_state(impl_->reader, true, timeout);
+    const std::optional<std::int64_t> count = wait_for_state(impl_->reader, true, timeout);
+    if (count) {
+        impl_->seen_present = *count;
+    }
+    return count.has_value();
 }
 
 bool VirtualCard::wait_until_absent(std::chrono::milliseconds timeout) const {
-    return wait_for_state(impl_->reader, false, timeout);
+    const bool gone =
+        wait_for_state(impl_->reader, false, timeout, impl_->seen_present).has_value();
+    if (gone) {
+        impl_->seen_present = NO_COUNT;
+    }
+    return gone;
 }
 
 const std::string& VirtualCard::reader_name() const {

@@ -50,7 +50,8 @@ class VirtualCard {
     /// Inserts a card holding `profile` with `faults` (or swaps them in if already inserted),
     /// resets its state and waits until PC/SC reports it present. Throws std::runtime_error.
     void insert(const Profile& profile, const Faults& faults = {});
-    /// Takes the card out and waits until PC/SC reports the reader empty. Throws on timeout.
+    /// Takes the card out and waits until pcscd's poll of the reader has seen it go (not only
+    /// until the reader is marked empty, see wait_until_absent). Throws on timeout.
     void pull();
     /// Connects and serves, without waiting for PC/SC. Throws std::runtime_error when the
     /// reader's port refuses the connection.
@@ -74,7 +75,10 @@ class VirtualCard {
 
     /// Waits until PC/SC reports a card present in the reader; false on timeout.
     bool wait_until_present(std::chrono::milliseconds timeout = SEEN_TIMEOUT) const;
-    /// Waits until PC/SC reports the reader empty; false on timeout.
+    /// Waits until PC/SC reports the reader empty; false on timeout. When the card was seen
+    /// present before, the reader's event count must have moved since: pcscd's poll itself saw
+    /// the card leave, so a card put back at once is seen coming in (a reset by a client that
+    /// died holding a transaction can mark the reader empty while the poll never saw it go).
     bool wait_until_absent(std::chrono::milliseconds timeout = SEEN_TIMEOUT) const;
 
     /// The reader's PC/SC name.

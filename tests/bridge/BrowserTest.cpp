@@ -231,6 +231,65 @@ TEST(DemoPage, ThroughTheExtensionWithoutTheBridgeAndBackToTheBridgeWithoutTheEx
     EXPECT_EQ(through_bridge["answer"], through_extension["answer"]);
 }
 
+// A granted page inside a frame of a page whose origin is not granted reads nothing, unless its
+// own grant says "frames": true; inside a granted page it reads as ever. The top-level origin is
+// the browser's word, through the extension: a page cannot claim another.
+TEST(DemoPage, AFramedPageReadsOnlyInsideAGrantedPageOrWhereItsGrantAllowsAnyPage) {
+    SIM_REQUIRE_STACK();
+    sim::TestStack& stack = *sim::TestStack::instance();
+    stack.restore();
+    const std::string config_home = testing::TempDir() + "frames-config";
+    std::filesystem::create_directories(config_home + "/mykad-bridge");
+    std::ofstream(config_home + "/mykad-bridge/bridge.json") << R"({"origins": {
+        "http://127.0.0.1:8000": {"fields": ["name", "nric"]},
+        "http://127.0.0.1:8002": {"fields": ["name", "nric"]},
+        "http://127.0.0.1:8003": {"fields": ["nric"], "frames": true}}})";
+
+    Driver driver(std::string("--frames ") + TAVRIN_SOURCE_DIR +
+                      " " TAVRIN_BUILD_DIR "/browser/native-host/built/org.tavrin.mykad.json",
+                  "XDG_CONFIG_HOME=" + config_home);
+    const std::string line = next_line(driver.pipe.get());
+    if (line.starts_with("unavailable: ")) {
+        GTEST_SKIP() << "browser unavailable: " << line.substr(13);
+    }
+    ASSERT_TRUE(line.starts_with("frames ")) << line << "\n" << next_line(driver.pipe.get());
+    const json frames = json::parse(line.substr(7));
+    const json nric = sim::demo_profile().fields.at("nric");
+
+    struct Case {
+        const char* name;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"ungranted-top-frames-granted", false},
+        {"ungranted-top-frames-any-top-grant", true},
+        {"granted-top-frames-granted", true},
+        {"framed-claims-granted-top", false},
+        {"top-level-claims-ungranted-top", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(frames.contains(c.name)) << frames;
+        const json& got = frames[c.name];
+        // mykad.js's answer, or the raw relay's message.
+        const json record = got.contains("answer") ? got["answer"]["record"]
+                            : got.contains("ok")   ? got["ok"]["record"]
+                                                   : json();
+        if (c.reads) {
+            EXPECT_EQ(record, (json{{"nric", nric}})) << got;
+        } else {
+            // mykad.js's MyKadError, or the raw relay's error.
+            const json error = got.contains("error") ? got["error"] : got;
+            EXPECT_EQ(error.value("status", json()), 403) << got;
+            EXPECT_NE(error.value("message", std::string())
+                          .find("inside a frame of http://127.0.0.1:8001"),
+                      std::string::npos)
+                << got;
+            EXPECT_TRUE(record.is_null()) << got;
+        }
+    }
+}
+
 /// An event stream a local program opens: no Origin, no Sec-Fetch headers. The status of the
 /// answer; the connection stays open in `stream`.
 int open_local_stream(std::unique_ptr<RawClient>& stream, std::uint16_t port) {

@@ -42,6 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
             "unknown field \"relgion\""},
         FaultCase{"PhotoNotBool",
                   "{\"origins\": {\"https://clinic.example\": {\"photo\": \"yes\"}}}", "\"photo\""},
+        FaultCase{"FramesNotBool",
+                  "{\"origins\": {\"https://clinic.example\": {\"frames\": 1}}}",
+                  "\"frames\" of https://clinic.example is not true or false"},
         FaultCase{"UnknownGrantMember",
                   "{\"origins\": {\"https://clinic.example\": {\"feilds\": []}}}",
                   "unknown member \"feilds\""},
@@ -89,8 +92,8 @@ TEST(Config, GrantsWhatTheFileSays) {
     const ConfigResult result = parse_config(
         R"({"port": 24999, "origins": {
               "https://clinic.example": {"fields": ["nric", "name"], "photo": true},
-              "http://localhost:8000": {"fields": ["religion"]},
-              "http://[::1]:8080": {}}})",
+              "http://localhost:8000": {"fields": ["religion"], "frames": true},
+              "http://[::1]:8080": {"frames": false}}})",
         "bridge.json");
     ASSERT_TRUE(std::holds_alternative<Config>(result)) << std::get<std::string>(result);
     const auto& config = std::get<Config>(result);
@@ -99,7 +102,7 @@ TEST(Config, GrantsWhatTheFileSays) {
     EXPECT_EQ(config.origins.at("https://clinic.example"),
               (Grant{{"name", "nric"}, PhotoGrant::Granted}));
     EXPECT_EQ(config.origins.at("http://localhost:8000"),
-              (Grant{{"religion"}, PhotoGrant::Refused}));
+              (Grant{{"religion"}, PhotoGrant::Refused, FrameGrant::AnyTop}));
     EXPECT_EQ(config.origins.at("http://[::1]:8080"), (Grant{{}, PhotoGrant::Refused}));
 }
 

@@ -78,13 +78,16 @@ TEST(InstallSettings, GrantedFieldsAreWrittenInRecordOrder) {
 
 TEST_F(InstallSettingsFile, ConfigIsTakenWithPortAndOriginsOnTop) {
     const std::string config = file("given.json", R"({"port": 24001, "origins": {
-        "https://clinic.example": {"fields": ["name"], "photo": false}}})");
+        "https://clinic.example": {"fields": ["name"], "photo": false},
+        "https://portal.example": {"fields": ["nric"], "frames": true}}})");
     const Config written =
         written_config(InstallProperties{"https://bank.example", config, "24002"});
     EXPECT_EQ(written.port, 24002);
-    ASSERT_EQ(written.origins.size(), 2u);
+    ASSERT_EQ(written.origins.size(), 3u);
     EXPECT_EQ(written.origins.find("https://clinic.example")->second,
               (Grant{.fields = {"name"}, .photo = PhotoGrant::Refused}));
+    EXPECT_EQ(written.origins.find("https://portal.example")->second,
+              (Grant{.fields = {"nric"}, .frames = FrameGrant::AnyTop}));
     EXPECT_EQ(written.origins.find("https://bank.example")->second, full_grant());
 }
 

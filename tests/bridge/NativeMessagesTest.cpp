@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "bridge/NativeFraming.h"
 #include "bridge/NativeMessages.h"
@@ -40,6 +41,8 @@ Policy clinic_policy() {
     Policy policy;
     policy.origins[CLINIC] = Grant{{"name", "nric"}, PhotoGrant::Refused};
     policy.origins["http://127.0.0.1:8000"] = full_grant();
+    policy.origins["https://portal.example"] =
+        Grant{{"name"}, PhotoGrant::Refused, FrameGrant::AnyTop};
     return policy;
 }
 
@@ -53,21 +56,26 @@ struct ReplyCase {
 
 class Reply : public testing::TestWithParam<ReplyCase> {};
 
-TEST_P(Reply, HasTheBridgesStatusAndMessage) {
+/// The router's reply to `message` carries `id` and is "ok" (`status` 0) or an error of `status`
+/// whose message holds `says`.
+void expect_reply(const std::string& message, const json& id, int status, const char* says) {
     MemoryCard card;
     const NativeRouter router(clinic_policy(), card);
-    const NativeRoute route = router.route(GetParam().message);
+    const NativeRoute route = router.route(message);
     ASSERT_TRUE(std::holds_alternative<NativeReply>(route)) << route.index();
     const json reply = json::parse(std::get<NativeReply>(route).json);
-    EXPECT_EQ(reply["id"], GetParam().id);
-    if (GetParam().status == 0) {
+    EXPECT_EQ(reply["id"], id);
+    if (status == 0) {
         EXPECT_TRUE(reply.contains("ok")) << reply;
         return;
     }
     ASSERT_TRUE(reply.contains("error")) << reply;
-    EXPECT_EQ(reply["error"]["status"], GetParam().status) << reply;
-    EXPECT_NE(reply["error"]["message"].get<std::string>().find(GetParam().says), std::string::npos)
-        << reply;
+    EXPECT_EQ(reply["error"]["status"], status) << reply;
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find(says), std::string::npos) << reply;
+}
+
+TEST_P(Reply, HasTheBridgesStatusAndMessage) {
+    expect_reply(GetParam().message, GetParam().id, GetParam().status, GetParam().says);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,6 +119,53 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"id\""},
         ReplyCase{"IdNotANumber", R"({"id":"1","type":"health"})", nullptr, 400, "\"id\""},
         ReplyCase{"NotAnObject", R"([1, 2])", nullptr, 400, "JSON object"}),
+    [](const auto& info) { return info.param.what; });
+
+struct FrameCase {
+    const char* what;
+    const char* origin;
+    json top;  // "top" as the extension writes it for a page inside a frame
+    const char* type;
+    int status;        // 0: an "ok" reply
+    const char* says;  // in the error's message
+};
+
+class FramedPage : public testing::TestWithParam<FrameCase> {};
+
+// A granted page inside a frame is answered only when the top-level page's origin is granted
+// too, or the page's own grant allows any page around it; health stays open to all.
+TEST_P(FramedPage, IsAnsweredOnlyInsideAGrantedPageUnlessItsGrantSaysFrames) {
+    const json message{{"id", 15},
+                       {"origin", GetParam().origin},
+                       {"top", GetParam().top},
+                       {"type", GetParam().type}};
+    if (GetParam().status == 0 && std::string_view(GetParam().type) == "read") {
+        // A read that may go ahead is handed to the card, not answered at once.
+        MemoryCard card;
+        const NativeRouter router(clinic_policy(), card);
+        const NativeRoute route = router.route(message.dump());
+        ASSERT_TRUE(std::holds_alternative<NativeRead>(route)) << route.index();
+        EXPECT_EQ(std::get<NativeRead>(route).id, "15");
+        return;
+    }
+    expect_reply(message.dump(), 15, GetParam().status, GetParam().says);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Native, FramedPage,
+    testing::Values(
+        FrameCase{"ReadInAnUngrantedPage", CLINIC, "https://evil.example", "read", 403,
+                  "inside a frame of https://evil.example, which is not allowed"},
+        FrameCase{"ReadersInAnUngrantedPage", CLINIC, "https://evil.example", "readers", 403,
+                  "inside a frame of https://evil.example"},
+        FrameCase{"WatchInAnOpaquePage", CLINIC, "null", "watch", 403, "inside a frame of null"},
+        FrameCase{"TopNotText", CLINIC, json::array({CLINIC}), "read", 403,
+                  "inside a frame of a page"},
+        FrameCase{"ReadInAGrantedPage", CLINIC, "http://127.0.0.1:8000", "read", 0, ""},
+        FrameCase{"ReadInItsOwnOrigin", CLINIC, CLINIC, "read", 0, ""},
+        FrameCase{"ReadWhereTheGrantAllowsAnyPage", "https://portal.example",
+                  "https://evil.example", "read", 0, ""},
+        FrameCase{"HealthForAnyone", CLINIC, "https://evil.example", "health", 0, ""}),
     [](const auto& info) { return info.param.what; });
 
 TEST(NativeRouter, InvalidJsonIsAFault) {

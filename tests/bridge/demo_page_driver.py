@@ -6,10 +6,12 @@ usage: demo_page_driver.py SOURCE_DIR BRIDGE_URL
        demo_page_driver.py --fallback SOURCE_DIR BRIDGE_URL
        demo_page_driver.py --check PAGE_URL [HOST_MANIFEST]
        demo_page_driver.py --flood SOURCE_DIR BRIDGE_URL
+       demo_page_driver.py --frames SOURCE_DIR HOST_MANIFEST
 
 The page is SOURCE_DIR/bridge/demo/index.html (it imports SOURCE_DIR/browser/mykad.js), served on
-http://127.0.0.1:8000 (an origin granted everything), :8001 (not granted) and :8002 (granted
-"name" and "nric" only). Each mode prints, one line each:
+http://127.0.0.1:8000 (an origin granted everything), :8001 (not granted), :8002 (granted
+"name" and "nric" only) and :8003 (for --frames: granted "nric" inside any page). Each mode
+prints, one line each:
 
   (bridge)     waiting, form {json} as the card fills the page through BRIDGE_URL, then
                foreign {json}: what a fetch from :8001 got
@@ -23,6 +25,9 @@ http://127.0.0.1:8000 (an origin granted everything), :8001 (not granted) and :8
                open; then a page of :8000, in a tab of its own, opens an EventSource there:
                flooding (the refused page in place), listening {json} (the stream open, or its
                error), event {json} (the first event it got, or a timeout)
+  --frames     Chromium with the extension as for --extension: frames {json}, for each case of
+               FRAMES (a page of one origin inside a frame of a page of another, or a top-level
+               page claiming a top of its own) what its read of "nric" got
   --check      (script/demo --web) loads PAGE_URL, with the extension when HOST_MANIFEST is
                given, waits for the form to fill from the card already inserted, prints the status
                line and exits 0, or 1 if the form did not fill.
@@ -68,7 +73,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 def serve(directory):
-    for port in (8000, 8001, 8002):
+    for port in (8000, 8001, 8002, 8003):
         server = http.server.ThreadingHTTPServer(
             ("127.0.0.1", port), functools.partial(QuietHandler, directory=directory))
         threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -127,16 +132,15 @@ READ = """
   }
 """
 
-# The raw relay, as a page could use it without mykad.js, with a claimed origin in the message.
-CLAIMED = """
+# The raw relay, as a page could use it without mykad.js: the message args[0] as the page wrote
+# it, and the extension's answer to its id.
+RAW = """
   return await new Promise((resolve) => {
     window.addEventListener("message", (e) => {
       const d = e.data;
-      if (d && d.ns === "%s" && d.from === "extension" && d.message.id === 999) resolve(d.message);
+      if (d && d.ns === "%s" && d.from === "extension" && d.message.id === args[0].id) resolve(d.message);
     });
-    window.postMessage({ns: "%s", from: "page",
-                        message: {id: 999, type: "read", origin: "http://127.0.0.1:8000"}},
-                       location.origin);
+    window.postMessage({ns: "%s", from: "page", message: args[0]}, location.origin);
     setTimeout(() => resolve("no answer"), 10000);
   });
 """ % (NS, NS)
@@ -187,6 +191,35 @@ def flood(browser, bridge):
     return 0
 
 
+# name: (the top-level page's origin, the framed page's origin or None, the "top" the page claims)
+FRAMES = {
+    "ungranted-top-frames-granted": ("http://127.0.0.1:8001", "http://127.0.0.1:8002", None),
+    "ungranted-top-frames-any-top-grant": ("http://127.0.0.1:8001", "http://127.0.0.1:8003", None),
+    "granted-top-frames-granted": ("http://127.0.0.1:8000", "http://127.0.0.1:8002", None),
+    "framed-claims-granted-top": ("http://127.0.0.1:8001", "http://127.0.0.1:8002",
+                                  "http://127.0.0.1:8000"),
+    "top-level-claims-ungranted-top": ("http://127.0.0.1:8002", None, "http://127.0.0.1:8001"),
+}
+
+
+def framed_read(browser, top, framed, claimed):
+    """The answer to a read of "nric" by a page of `framed` inside a frame of a page of `top`
+    (or by `top` itself), with "top": `claimed` written into the message when given."""
+    browser.get(top + "/browser/")
+    if framed is not None:
+        browser.execute_async_script(
+            "const done = arguments[1]; const frame = document.createElement('iframe');"
+            "frame.id = 'framed'; frame.onload = () => done(); frame.src = arguments[0];"
+            "document.body.appendChild(frame);", framed + "/browser/")
+        browser.switch_to.frame(browser.find_element("id", "framed"))
+    try:
+        if claimed is None:
+            return in_page(browser, READ, "extension", None, {"fields": ["nric"]})
+        return in_page(browser, RAW, {"id": 998, "type": "read", "fields": ["nric"], "top": claimed})
+    finally:
+        browser.switch_to.default_content()
+
+
 def emit(tag, value):
     print(tag + " " + json.dumps(value), flush=True)
 
@@ -195,7 +228,7 @@ def main():
     mode = sys.argv[1]
     profile = tempfile.mkdtemp(prefix="bridge-chromium-")
     manifest = None
-    if mode == "--extension":
+    if mode in ("--extension", "--frames"):
         serve(sys.argv[2])
         manifest = sys.argv[3]
     elif mode in ("--fallback", "--flood"):
@@ -225,6 +258,10 @@ def main():
         if mode == "--flood":
             return flood(browser, sys.argv[3])
 
+        if mode == "--frames":
+            emit("frames", {name: framed_read(browser, *case) for name, case in FRAMES.items()})
+            return 0
+
         if mode == "--extension":
             # Nothing answers at port 9: were the page to fall back, it would find no bridge.
             browser.get("http://127.0.0.1:8000" + PAGE + "?channel=extension&bridge=http://127.0.0.1:9")
@@ -241,7 +278,8 @@ def main():
             # Pages of their own that read nothing by themselves: only what is asked here.
             browser.get("http://127.0.0.1:8001/browser/")
             foreign = in_page(browser, READ, "extension", None, {})
-            foreign["claimed"] = in_page(browser, CLAIMED)
+            foreign["claimed"] = in_page(
+                browser, RAW, {"id": 999, "type": "read", "origin": "http://127.0.0.1:8000"})
             emit("foreign", foreign)
             browser.get("http://127.0.0.1:8002/browser/")
             emit("narrow", {

@@ -18,6 +18,8 @@
 #include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -267,13 +269,22 @@ TEST_F(SavePhoto, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{"photo.jpg"});
 }
 
-TEST_F(SavePhoto, NewFileGetsTheModeOfTheUmask) {
-    const mode_t before = umask(0027);
-    const fs::path path = dir_ / "new.jpg";
-    sample().save_photo(path.string());
-    umask(before);
-    EXPECT_EQ(fs::status(path).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+// A photo is the card holder's data: no umask, however wide, lets another user read a new one.
+TEST_F(SavePhoto, NewFileIsTheUsersAloneWhateverTheUmask) {
+    const fs::perms alone = fs::perms::owner_read | fs::perms::owner_write;
+    for (const mode_t mask : {mode_t{0}, mode_t{0022}, mode_t{0027}, mode_t{0077}}) {
+        for (const Links links : {Links::Follow, Links::Replace}) {
+            SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask << " links "
+                                            << static_cast<int>(links));
+            const fs::path path = dir_ / "new.jpg";
+            const mode_t before = umask(mask);
+            sample().save_photo(path.string(), links);
+            umask(before);
+            EXPECT_EQ(fs::status(path).permissions(), alone);
+            EXPECT_EQ(contents(path), sample().photo_jpeg);
+            fs::remove(path);
+        }
+    }
 }
 
 TEST_F(SavePhoto, ReplacedFileKeepsItsModeAndLinksKeepTheirTarget) {
@@ -324,6 +335,103 @@ INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
                          testing::Values(PlantedLinkCase{"Follow", Links::Follow, true},
                                          PlantedLinkCase{"Replace", Links::Replace, false}),
                          [](const auto& info) { return info.param.what; });
+
+/// Who made a link or pipe in the shared folder: the test (the caller), the folder's owner, or
+/// another user.
+enum class Maker { Caller, FolderOwner, Other };
+
+struct SharedFolderCase {
+    const char* what;
+    fs::perms folder_mode;  // the shared folder's mode
+    Maker maker;
+    const char* planted;  // what is put in the shared folder, relative to it
+    const char* written;  // the path the photo is written to, relative to the shared folder
+    Links links;
+    bool refused;
+};
+
+// The kernel's fs.protected_symlinks rule, held whatever the system's setting: in a sticky,
+// world-writable folder a link is followed only when the caller or the folder's owner made it,
+// on the way to the file as well as at its end; elsewhere links are followed as ever.
+TEST_F(SavePhoto, LinksInSharedFoldersAreFollowedOnlyWhenTheirMakerIsTrusted) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making a link of another user's needs root";
+    }
+    constexpr uid_t FOLDER_OWNER = 65534;
+    constexpr uid_t OTHER_USER = 65533;
+    const fs::perms sticky_open = fs::perms::all | fs::perms::sticky_bit;
+    const fs::perms sticky_shut = sticky_open & ~fs::perms::others_write;
+    // "photo.jpg" leads to the precious file itself; "photos" to its folder.
+    const SharedFolderCase cases[] = {
+        {"other user's link at the end", sticky_open, Maker::Other, "photo.jpg",
+         "photo.jpg", Links::Follow, true},
+        {"other user's link on the way", sticky_open, Maker::Other, "photos",
+         "photos/precious.txt", Links::Follow, true},
+        {"other user's folder link with a chosen name", sticky_open, Maker::Other, "photos",
+         "photos/precious.txt", Links::Replace, true},
+        {"other user's pipe", sticky_open, Maker::Other, "pipe", "pipe", Links::Follow, true},
+        {"caller's link", sticky_open, Maker::Caller, "photo.jpg", "photo.jpg", Links::Follow,
+         false},
+        {"caller's link on the way", sticky_open, Maker::Caller, "photos",
+         "photos/precious.txt", Links::Follow, false},
+        {"folder owner's link", sticky_open, Maker::FolderOwner, "photo.jpg", "photo.jpg",
+         Links::Follow, false},
+        {"other user's link, folder not sticky", fs::perms::all, Maker::Other, "photo.jpg",
+         "photo.jpg", Links::Follow, false},
+        {"other user's link, folder not world-writable", sticky_shut, Maker::Other,
+         "photo.jpg", "photo.jpg", Links::Follow, false},
+    };
+    const Bytes precious{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+    for (const SharedFolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path outside = dir_ / "home";
+        const fs::path victim = outside / "precious.txt";
+        const fs::path shared = dir_ / "shared";
+        fs::create_directories(outside);
+        std::ofstream(victim) << "precious";
+        fs::create_directory(shared);
+        ASSERT_EQ(chown(shared.c_str(), FOLDER_OWNER, FOLDER_OWNER), 0);
+        fs::permissions(shared, c.folder_mode);
+
+        const fs::path planted = shared / c.planted;
+        if (std::string_view(c.planted) == "pipe") {
+            ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+        } else {
+            fs::create_symlink(std::string_view(c.planted) == "photos" ? outside : victim,
+                               planted);
+        }
+        const uid_t maker = c.maker == Maker::Caller        ? geteuid()
+                            : c.maker == Maker::FolderOwner ? FOLDER_OWNER
+                                                            : OTHER_USER;
+        ASSERT_EQ(lchown(planted.c_str(), maker, maker), 0);
+        const std::vector<std::string> shared_before = names_in(shared);
+
+        const fs::path written = shared / c.written;
+        if (c.refused) {
+            try {
+                sample().save_photo(written.string(), c.links);
+                ADD_FAILURE() << "written through " << planted;
+            } catch (const std::system_error& refusal) {
+                EXPECT_EQ(refusal.code(), std::errc::permission_denied);
+                const std::string message = refusal.what();
+                EXPECT_NE(message.find(written.string()), std::string::npos) << message;
+                EXPECT_NE(message.find("\"" + planted.string() + "\" is a"), std::string::npos)
+                    << message;
+                EXPECT_NE(message.find("uid " + std::to_string(OTHER_USER)), std::string::npos)
+                    << message;
+            }
+            EXPECT_EQ(contents(victim), precious);
+            EXPECT_EQ(names_in(shared), shared_before);
+        } else {
+            sample().save_photo(written.string(), c.links);
+            EXPECT_EQ(contents(victim), sample().photo_jpeg);
+            EXPECT_TRUE(fs::is_symlink(planted));
+        }
+        EXPECT_EQ(names_in(outside), std::vector<std::string>{"precious.txt"});
+        fs::remove_all(shared);
+        fs::remove_all(outside);
+    }
+}
 
 TEST_F(SavePhoto, ReplaceTakesThePlaceOfALinkToADevice) {
     const fs::path name = dir_ / "850721145123.jpg";
