@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "card/Fields.h"
@@ -145,9 +146,15 @@ TEST_F(Languages, CardMessagesAreTranslatedBeforeTheirArgumentsGoIn) {
     const mykad::MyKadError down(mykad::NO_READERS, {}, mykad::Cause::ServiceUnavailable);
     // The service's own text stays as given; its hint is translated.
     const mykad::MyKadError lost("Card was reset.", mykad::Cause::LostContact);
+    // What starts the service is each system's own.
+#ifdef _WIN32
+    const std::string start_service = "Mulakan perkhidmatan Windows \"Smart Card\" (services.msc).";
+#else
+    const std::string start_service = "Pada Debian dan Ubuntu: sudo systemctl start pcscd";
+#endif
     struct Case {
         const mykad::MyKadError* error;
-        const char* malay;
+        std::string malay;
     };
     const Case cases[] = {
         {&busy,
@@ -155,13 +162,12 @@ TEST_F(Languages, CardMessagesAreTranslatedBeforeTheirArgumentsGoIn) {
          "tunggu sehingga ia selesai, kemudian cuba lagi."},
         {&down,
          "Tiada pembaca kad pintar dijumpai. Pasangkan ZR60X dan cuba lagi.\nPerkhidmatan PC/SC "
-         "tidak berjalan atau tidak dapat dihubungi. Pada Debian dan Ubuntu: sudo systemctl start "
-         "pcscd"},
+         "tidak berjalan atau tidak dapat dihubungi. " + start_service},
         {&lost, "Card was reset.\nHubungan dengan perkhidmatan kad pintar terputus"},
     };
     tavrin::WindowTranslation translation(Language::Malay);
     for (const Case& c : cases) {
-        EXPECT_EQ(tavrin::failure_text(tavrin::failure_of(*c.error)), QString::fromUtf8(c.malay));
+        EXPECT_EQ(tavrin::failure_text(tavrin::failure_of(*c.error)), QString::fromStdString(c.malay));
     }
     translation.use(Language::English);
     for (const Case& c : cases) {
