@@ -24,7 +24,7 @@ if flags & HAS_ID_LIST:
     at += 2 + struct.unpack_from("<H", data, at)[0]
 target = ""
 if flags & HAS_LINK_INFO:
-    size, header_size, info_flags, _, _, base_offset = struct.unpack_from("<IIIIII", data, at)
+    size, _, info_flags, _, base_offset = struct.unpack_from("<IIIII", data, at)
     if info_flags & 0x1:  # VolumeIDAndLocalBasePath
         end = data.index(b"\0", at + base_offset)
         target = data[at + base_offset:end].decode("latin-1")
