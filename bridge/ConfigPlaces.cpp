@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "bridge/ConfigTrust.h"
 #include "card/Utf8Files.h"
 
 namespace bridge {
@@ -88,6 +89,13 @@ std::variant<ChosenConfig, std::string> load_chosen(const ConfigChoice& choice,
     if (!choice.file) {
         return ChosenConfig{Config{}, "config: none found (looked for " + describe(places) +
                                           "); no web page may read"};
+    }
+    // The machine's and the user's files are found, not named: another user must not have been
+    // able to plant or change them. A file named by --config is the caller's own choice.
+    if (choice.scope == ConfigScope::Machine || choice.scope == ConfigScope::User) {
+        if (auto fault = config_trust_fault(*choice.file)) {
+            return "config " + mykad::utf8_text(*choice.file) + ": not trusted: " + *fault;
+        }
     }
     ConfigResult loaded = load_config(*choice.file);
     if (auto* fault = std::get_if<std::string>(&loaded)) {

@@ -15,7 +15,7 @@ constexpr std::size_t MAX_QUEUED_EVENTS = 64;
 }  // namespace
 
 EventStreamSession::EventStreamSession(beast::tcp_stream stream, ServerState& state,
-                                       std::string owner)
+                                       StreamOwner owner)
     : state_(state), stream_(std::move(stream)), timer_(state.ioc), owner_(std::move(owner)) {}
 
 EventStreamSession::~EventStreamSession() {

@@ -16,8 +16,8 @@ namespace bridge {
 class EventStreamSession : public EventSink,
                            public std::enable_shared_from_this<EventStreamSession> {
   public:
-    /// `owner` is the stream slot taken for it (its origin, "" for local programs).
-    EventStreamSession(boost::beast::tcp_stream stream, ServerState& state, std::string owner);
+    /// `owner` is whose stream slot was taken for it.
+    EventStreamSession(boost::beast::tcp_stream stream, ServerState& state, StreamOwner owner);
     ~EventStreamSession() override;
 
     void start(const Asker& asker);
@@ -32,7 +32,7 @@ class EventStreamSession : public EventSink,
     ServerState& state_;
     boost::beast::tcp_stream stream_;
     boost::asio::steady_timer timer_;
-    std::string owner_;
+    StreamOwner owner_;
     std::uint64_t id_ = 0;
     bool writing_ = false;
     std::deque<std::string> outbox_;

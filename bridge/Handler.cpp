@@ -71,10 +71,10 @@ Response preflight(const Asker& asker, const Request& request) {
 }  // namespace
 
 const Handler::Endpoint Handler::ENDPOINTS[] = {
-    {"/v1/health", http::verb::get, &Handler::health},
-    {"/v1/readers", http::verb::get, &Handler::readers},
-    {"/v1/read", http::verb::post, &Handler::read},
-    {"/v1/events", http::verb::get, &Handler::events},
+    {"/v1/health", http::verb::get, Guard::Open, &Handler::health},
+    {"/v1/readers", http::verb::get, Guard::SameUser, &Handler::readers},
+    {"/v1/read", http::verb::post, Guard::SameUser, &Handler::read},
+    {"/v1/events", http::verb::get, Guard::SameUser, &Handler::events},
 };
 
 Response json_response(const Asker& asker, http::status status, std::string body) {
@@ -201,6 +201,14 @@ Route Handler::read(const Asker& asker, const Caller& caller, const Request& req
 
 Route Handler::events(const Asker& asker, const Caller&, const Request&) const {
     return EventStreamJob{asker};
+}
+
+Guard Handler::guard(const Request& request) const {
+    const auto endpoint =
+        std::find_if(std::begin(ENDPOINTS), std::end(ENDPOINTS), [&](const Endpoint& e) {
+            return e.path == request.target() && e.method == request.method();
+        });
+    return endpoint == std::end(ENDPOINTS) ? Guard::Open : endpoint->guard;
 }
 
 Response Handler::answer_read(const ReadJob& job, const ReadResult& result) const {

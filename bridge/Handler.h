@@ -6,6 +6,7 @@
 //
 //   route(request)               a finished response, a read to run, or an event stream to open
 //   asker(request)               who an early error goes to: the CORS headers it may carry
+//   guard(request)               whether its endpoint answers only the bridge's own user
 //   answer_read(job, result)     the response to a read once the card has answered
 //   error_response(asker, ...)   {"error": "..."} with the CORS headers the asker may see
 
@@ -45,6 +46,10 @@ struct EventStreamJob {
 
 using Route = std::variant<Response, ReadJob, EventStreamJob>;
 
+/// Who an endpoint answers: anyone who reaches the port, or only the user who runs the bridge
+/// (anything that tells of the card: its data, its readers, its comings and goings).
+enum class Guard { Open, SameUser };
+
 class Handler {
   public:
     Handler(Policy policy, CardAccess& card);
@@ -55,6 +60,8 @@ class Handler {
     /// keep-alive.
     Asker asker(const Request& request) const;
     Response answer_read(const ReadJob& job, const ReadResult& result) const;
+    /// The guard of the endpoint the request asks for; Open for anything no endpoint serves.
+    Guard guard(const Request& request) const;
 
     const Policy& policy() const { return replies_.policy(); }
 
@@ -68,6 +75,7 @@ class Handler {
     struct Endpoint {
         std::string_view path;
         http::verb method;
+        Guard guard;
         Route (Handler::*serve)(const Asker&, const Caller&, const Request&) const;
     };
     static const Endpoint ENDPOINTS[];

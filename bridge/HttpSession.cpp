@@ -6,6 +6,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "bridge/EventStreamSession.h"
+#include "bridge/PeerOwner.h"
 
 namespace bridge {
 namespace {
@@ -110,8 +111,8 @@ void HttpSession::on_read(beast::error_code ec, Stage stage) {
 
 void HttpSession::reject(http::status status, const std::string& message) {
     // A body is measured against its bound only once the whole header has been read.
-    const bool header_read = parser_ && (parser_->is_header_done() ||
-                                         status == http::status::payload_too_large);
+    const bool header_read =
+        parser_ && (parser_->is_header_done() || status == http::status::payload_too_large);
     const Asker asker =
         header_read ? state_.handler.asker(parser_->get())
                     : Asker{.origin = std::nullopt, .version = 11, .keep_alive = KeepAlive::No};
@@ -124,6 +125,11 @@ void HttpSession::handle(const Request& request) {
     const std::string origin = loggable(request[http::field::origin]);
     const std::string what =
         std::string(request.method_string()) + " " + loggable(request.target());
+    if (state_.handler.guard(request) == Guard::SameUser && peer().access == PeerAccess::Refused) {
+        return send(error_response(state_.handler.asker(request), http::status::forbidden,
+                                   "The card bridge serves only the user who started it."),
+                    origin, what, "refused: " + peer().reason);
+    }
     Route route = state_.handler.route(request);
     if (auto* response = std::get_if<Response>(&route)) {
         return send(std::move(*response), origin, what);
@@ -157,7 +163,7 @@ void HttpSession::run_read(ReadJob job, const std::string& origin, const std::st
 
 void HttpSession::open_stream(const Asker& asker, const std::string& origin,
                               const std::string& what) {
-    const std::string owner = asker.origin.value_or("");
+    const StreamOwner owner{.origin = asker.origin.value_or(""), .user = peer().user};
     switch (state_.take_stream(owner)) {
         case StreamSlot::AllFull:
             return send(error_response(asker, http::status::too_many_requests,
@@ -166,8 +172,14 @@ void HttpSession::open_stream(const Asker& asker, const std::string& origin,
         case StreamSlot::OriginFull:
             return send(error_response(asker, http::status::too_many_requests,
                                        "Too many event streams are open for " +
-                                           (owner.empty() ? std::string("local programs") : owner) +
+                                           (owner.origin.empty() ? std::string("local programs")
+                                                                 : owner.origin) +
                                            "; close one first."),
+                        origin, what);
+        case StreamSlot::UserFull:
+            return send(error_response(asker, http::status::too_many_requests,
+                                       "Too many event streams are open for this user; close "
+                                       "one first."),
                         origin, what);
         case StreamSlot::Taken:
             break;
@@ -179,8 +191,24 @@ void HttpSession::open_stream(const Asker& asker, const std::string& origin,
     std::make_shared<EventStreamSession>(std::move(stream_), state_, owner)->start(asker);
 }
 
-void HttpSession::send(Response response, const std::string& origin, const std::string& what) {
-    state_.log(what + " " + std::to_string(response.result_int()) + " origin=" + origin);
+const PeerVerdict& HttpSession::peer() {
+    if (!peer_) {
+        boost::system::error_code remote_fault;
+        boost::system::error_code local_fault;
+        const tcp::endpoint remote = stream_.socket().remote_endpoint(remote_fault);
+        const tcp::endpoint local = stream_.socket().local_endpoint(local_fault);
+        peer_ = (remote_fault || local_fault)
+                    ? judge_peer(tl::unexpected(std::string("the connection's ends are unknown")),
+                                 state_.self)
+                    : judge_peer(peer_owner(remote, local), state_.self);
+    }
+    return *peer_;
+}
+
+void HttpSession::send(Response response, const std::string& origin, const std::string& what,
+                       const std::string& note) {
+    state_.log(what + " " + std::to_string(response.result_int()) + " origin=" + origin +
+               (note.empty() ? "" : " (" + note + ")"));
     auto shared = std::make_shared<Response>(std::move(response));
     stream_.expires_after(state_.limits.idle_timeout);
     http::async_write(stream_, *shared,

@@ -4,6 +4,9 @@
 // the connection for the next one. A request for the event stream hands the connection over
 // to an EventStreamSession.
 //
+// Who is at the other end is asked of the system once, at the first request for anything but
+// health, and holds for the connection's life: a kept-alive connection costs one lookup.
+//
 // A connection past the server's cap is admitted only to be refused: its request's headers are
 // read, so that an allowed page learns from its 503 that the bridge is busy, not gone.
 
@@ -13,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/PeerVerdict.h"
 #include "bridge/ServerState.h"
 
 namespace bridge {
@@ -36,7 +40,9 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     void handle(const Request& request);
     void run_read(ReadJob job, const std::string& origin, const std::string& what);
     void open_stream(const Asker& asker, const std::string& origin, const std::string& what);
-    void send(Response response, const std::string& origin, const std::string& what);
+    void send(Response response, const std::string& origin, const std::string& what,
+              const std::string& note = {});
+    const PeerVerdict& peer();
     void wait_for_request();
 
     ServerState& state_;
@@ -45,7 +51,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     std::optional<http::request_parser<http::string_body>> parser_;
     Admission admission_;
     std::uint64_t id_ = 0;
-    bool handed_over_ = false;  // the connection went to an event stream
+    std::optional<PeerVerdict> peer_;  // asked once, at the first request that needs it
+    bool handed_over_ = false;         // the connection went to an event stream
 };
 
 }  // namespace bridge

@@ -21,6 +21,8 @@ struct Limits {
     // One origin (and local programs, counted as one more) may hold only part of the streams,
     // so that no page can take every slot from the others.
     std::size_t max_event_streams_per_origin = 4;
+    // And one connecting user: a local program can claim any Origin, but not another user.
+    std::size_t max_event_streams_per_user = 16;
     std::size_t max_body = 4 * 1024;
     std::size_t max_header = 8 * 1024;
 };

@@ -8,8 +8,14 @@
 //
 // One bridge per session: a named mutex in the session's own namespace ("Local\"), held while
 // the bridge runs. A second start (the clerk starting it again, a second logon script) ends at
-// once with status 0 and says so in the log. Other sessions on the same computer (remote
-// desktop) have their own bridge and their own readers.
+// once with status 0 and says so in the log.
+//
+// Sessions do not each have their own port: every session of a computer shares the loopback
+// addresses, so the first session's bridge would hold port 24880 for all of them. The bridge
+// serves only its own user's connections, but the other sessions' pages would still find no
+// bridge of their own. On a computer shared by sessions (a terminal server, a multi-session
+// host, a second user switched to) the launcher therefore starts nothing unless the machine's
+// policy asks for it (SharedComputer.h), says why in the log, and pages use the extension.
 
 #include <windows.h>
 // windows.h first: the shell's headers build on its types.
@@ -21,6 +27,7 @@
 #include <string_view>
 
 #include "bridge/RotatingLog.h"
+#include "bridge/SessionsWindows.h"
 #include "card/Utf8Files.h"
 
 namespace {
@@ -121,6 +128,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const Handle session_lock(CreateMutexW(nullptr, TRUE, L"Local\\Tavrin.mykad-bridge"));
     if (!session_lock.value || GetLastError() == ERROR_ALREADY_EXISTS) {
         log.write("mykad-bridge is already running in this session; this start ends here");
+        return 0;
+    }
+
+    const bridge::LogonDecision decision =
+        bridge::logon_start(bridge::sessions_seen(), bridge::shared_computer_policy());
+    if (!decision.reason.empty()) {
+        log.write("mykad-bridge-logon: " + decision.reason);
+    }
+    if (decision.start == bridge::LogonStart::Skip) {
         return 0;
     }
 

@@ -1,10 +1,17 @@
 #include "bridge/ServerState.h"
 
+#include "bridge/PeerOwner.h"
+
 namespace bridge {
 
 ServerState::ServerState(boost::asio::io_context& ioc, Policy policy, CardAccess& card,
                          Limits limits, LogSink log)
-    : ioc(ioc), card(card), limits(limits), log(std::move(log)), handler(std::move(policy), card) {}
+    : ioc(ioc),
+      card(card),
+      limits(limits),
+      log(std::move(log)),
+      handler(std::move(policy), card),
+      self(bridge_user()) {}
 
 std::uint64_t ServerState::enroll(std::weak_ptr<Connection> connection) {
     const std::uint64_t id = next_id_++;
@@ -16,15 +23,35 @@ void ServerState::leave(std::uint64_t id) {
     connections_.erase(id);
 }
 
-StreamSlot ServerState::take_stream(const std::string& owner) {
+namespace {
+
+/// One fewer stream held under `key`; a key that holds none leaves the map.
+void release(std::map<std::string, std::size_t>& counts, const std::string& key) {
+    const auto held = counts.find(key);
+    if (held != counts.end() && --held->second == 0) {
+        counts.erase(held);
+    }
+}
+
+std::size_t held(const std::map<std::string, std::size_t>& counts, const std::string& key) {
+    const auto found = counts.find(key);
+    return found == counts.end() ? 0 : found->second;
+}
+
+}  // namespace
+
+StreamSlot ServerState::take_stream(const StreamOwner& owner) {
     if (stream_count_ >= limits.max_event_streams) {
         return StreamSlot::AllFull;
     }
-    std::size_t& owned = streams_per_owner_[owner];
-    if (owned >= limits.max_event_streams_per_origin) {
+    if (held(streams_per_origin_, owner.origin) >= limits.max_event_streams_per_origin) {
         return StreamSlot::OriginFull;
     }
-    ++owned;
+    if (held(streams_per_user_, owner.user) >= limits.max_event_streams_per_user) {
+        return StreamSlot::UserFull;
+    }
+    ++streams_per_origin_[owner.origin];
+    ++streams_per_user_[owner.user];
     ++stream_count_;
     return StreamSlot::Taken;
 }
@@ -33,12 +60,10 @@ void ServerState::add_stream(std::uint64_t id, std::weak_ptr<EventSink> stream) 
     streams_.emplace(id, std::move(stream));
 }
 
-void ServerState::release_stream(std::uint64_t id, const std::string& owner) {
+void ServerState::release_stream(std::uint64_t id, const StreamOwner& owner) {
     streams_.erase(id);
-    const auto owned = streams_per_owner_.find(owner);
-    if (owned != streams_per_owner_.end() && --owned->second == 0) {
-        streams_per_owner_.erase(owned);
-    }
+    release(streams_per_origin_, owner.origin);
+    release(streams_per_user_, owner.user);
     --stream_count_;
 }
 

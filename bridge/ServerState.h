@@ -5,6 +5,7 @@
 //
 //   enroll(c) / leave(id)           a connection joins (its id) and leaves the count
 //   take_stream(owner)              an event stream slot for one origin ("" local programs)
+//                                   and one connecting user
 //   broadcast(events)               every event to every open stream
 //   close_all()                     closes every connection at shutdown
 
@@ -18,6 +19,7 @@
 
 #include "bridge/Handler.h"
 #include "bridge/Limits.h"
+#include "bridge/PeerVerdict.h"
 #include "bridge/Server.h"
 
 namespace bridge {
@@ -35,7 +37,14 @@ class EventSink : public Connection {
     virtual void push_event(std::string text) = 0;
 };
 
-enum class StreamSlot { Taken, OriginFull, AllFull };
+enum class StreamSlot { Taken, OriginFull, UserFull, AllFull };
+
+/// Whose an event stream is: the origin it names ("" for local programs) and the connecting
+/// user's name (PeerVerdict::user).
+struct StreamOwner {
+    std::string origin;
+    std::string user;
+};
 
 class ServerState {
   public:
@@ -47,6 +56,7 @@ class ServerState {
     const Limits limits;
     const LogSink log;
     const Handler handler;
+    const PeerLookup self;  // the bridge's own user, whom alone it serves card data
     boost::asio::thread_pool card_thread{1};  // the one read at a time runs here
     bool reading = false;                     // whether a read is on the card thread
     bool shut = false;                        // stop() has closed everything
@@ -55,11 +65,11 @@ class ServerState {
     void leave(std::uint64_t id);
     std::size_t connections() const { return connections_.size(); }
 
-    /// A stream slot for `owner` (an allowed origin, or "" for local programs), freed by
-    /// release_stream(), and the stream then hears every broadcast.
-    StreamSlot take_stream(const std::string& owner);
+    /// A stream slot for `owner`, freed by release_stream(), and the stream then hears every
+    /// broadcast.
+    StreamSlot take_stream(const StreamOwner& owner);
     void add_stream(std::uint64_t id, std::weak_ptr<EventSink> stream);
-    void release_stream(std::uint64_t id, const std::string& owner);
+    void release_stream(std::uint64_t id, const StreamOwner& owner);
 
     void broadcast(const std::vector<CardEvent>& events);
     void close_all();
@@ -70,7 +80,8 @@ class ServerState {
 
     std::map<std::uint64_t, std::weak_ptr<Connection>> connections_;
     std::map<std::uint64_t, std::weak_ptr<EventSink>> streams_;
-    std::map<std::string, std::size_t> streams_per_owner_;
+    std::map<std::string, std::size_t> streams_per_origin_;
+    std::map<std::string, std::size_t> streams_per_user_;
     std::size_t stream_count_ = 0;
     std::uint64_t next_id_ = 0;
 };

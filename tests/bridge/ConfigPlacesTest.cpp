@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "bridge/ConfigPlaces.h"
 
@@ -80,9 +83,14 @@ class ConfigRule : public testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
 
+    /// The file and its folder writable by their owner alone, whatever the umask.
     static void write(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << text;
+        fs::permissions(file.parent_path(), fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        fs::permissions(file, fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
     }
 
     fs::path root_;
@@ -181,6 +189,85 @@ TEST_F(ConfigRule, UsersFileAloneIsThePolicy) {
     EXPECT_EQ(config.port, 24999);
     EXPECT_EQ(config.origins.size(), 2u);
 }
+
+#ifndef _WIN32
+// As ssh with its own files: a policy that another user could have written is no policy.
+TEST_F(ConfigRule, AFileOrFolderOthersMayWriteIsRefusedAndNamed) {
+    struct Case {
+        const char* what;
+        fs::perms file_mode;
+        fs::perms folder_mode;
+        const char* fault;  // a part of the error, "" when the file loads
+        bool folder_at_fault = false;
+    };
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms rwx = fs::perms::owner_all;
+    const fs::perms read_all = fs::perms::group_read | fs::perms::others_read;
+    const fs::perms enter_all = read_all | fs::perms::group_exec | fs::perms::others_exec;
+    const Case cases[] = {
+        {"owner only", rw | read_all, rwx | enter_all, ""},
+        {"private", rw, rwx, ""},
+        {"group-writable file", rw | read_all | fs::perms::group_write, rwx | enter_all,
+         "is writable by its group (mode 0664)"},
+        {"world-writable file", rw | read_all | fs::perms::others_write, rwx | enter_all,
+         "is writable by every user (mode 0646)"},
+        {"group-writable folder", rw | read_all, rwx | enter_all | fs::perms::group_write,
+         "is writable by its group (mode 0775)", true},
+        {"world-writable folder", rw | read_all, rwx | enter_all | fs::perms::others_write,
+         "is writable by every user (mode 0757)", true},
+        {"sticky world-writable folder", rw | read_all,
+         rwx | enter_all | fs::perms::others_write | fs::perms::sticky_bit,
+         "is writable by every user (mode 1757)", true},
+    };
+    for (const ConfigScope scope : {ConfigScope::Machine, ConfigScope::User}) {
+        for (const Case& c : cases) {
+            const fs::path file = scope == ConfigScope::Machine ? places_.machine : *places_.user;
+            write(file, MACHINE_GRANTS);
+            fs::permissions(file, c.file_mode);
+            fs::permissions(file.parent_path(), c.folder_mode);
+            const auto loaded = load_chosen(ConfigChoice{scope, file, std::nullopt}, places_);
+            fs::permissions(file.parent_path(), rwx);
+            fs::remove_all(file.parent_path());
+            if (*c.fault == '\0') {
+                EXPECT_TRUE(std::holds_alternative<ChosenConfig>(loaded))
+                    << c.what << ": " << std::get<std::string>(loaded);
+                continue;
+            }
+            ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << c.what;
+            const std::string& fault = std::get<std::string>(loaded);
+            EXPECT_TRUE(fault.starts_with("config " + file.string() + ": not trusted: "))
+                << c.what << ": " << fault;
+            EXPECT_NE(fault.find(c.fault), std::string::npos) << c.what << ": " << fault;
+            const std::string named = c.folder_at_fault
+                                          ? "the folder " + file.parent_path().string() + " is"
+                                          : "the file " + file.string() + " is";
+            EXPECT_NE(fault.find(named), std::string::npos) << c.what << ": " << fault;
+        }
+    }
+}
+
+TEST_F(ConfigRule, AFileOfAnotherUserIsRefusedAndNamed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    write(places_.machine, MACHINE_GRANTS);
+    ASSERT_EQ(::chown(places_.machine.c_str(), 65534, 65534), 0);
+    const auto loaded = load_chosen(choose_config(std::nullopt, places_), places_);
+    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
+    EXPECT_NE(std::get<std::string>(loaded).find(
+                  "bridge.json is owned by uid 65534, who is neither root nor this user (uid 0)"),
+              std::string::npos)
+        << std::get<std::string>(loaded);
+}
+
+// A file named on the command line is the caller's own choice, wherever it lies.
+TEST_F(ConfigRule, AGivenFileIsTheCallersChoice) {
+    write(places_.machine, MACHINE_GRANTS);
+    fs::permissions(places_.machine.parent_path(), fs::perms::others_write, fs::perm_options::add);
+    const auto loaded = load_chosen(choose_config(places_.machine, places_), places_);
+    EXPECT_TRUE(std::holds_alternative<ChosenConfig>(loaded)) << std::get<std::string>(loaded);
+}
+#endif
 
 TEST_F(ConfigRule, NoFileGrantsNothing) {
     const auto loaded = load_chosen(choose_config(std::nullopt, places_), places_);

@@ -3,6 +3,7 @@
 // that misbehave.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <winscard.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "sim/TestStack.h"
 #include "tavrin/Version.h"
 #include "tests/bridge/HttpClient.h"
+#include "tests/bridge/OtherUserClient.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Subprocess.h"
 
@@ -673,6 +675,88 @@ TEST_F(BridgeServer, EventStreamsAreCappedPerOriginAndInAll) {
         }
     }
     EXPECT_EQ(status, 200);
+}
+
+// A local program may name any Origin it likes; it is still one user.
+TEST_F(BridgeServer, EventStreamsAreCappedPerUserWhateverOriginsTheyName) {
+    finish();
+    Limits limits = test_limits();
+    limits.max_event_streams_per_user = 3;
+    start(limits);
+    std::vector<std::unique_ptr<RawClient>> streams;
+    EXPECT_EQ(open_stream(streams, port()), 200);
+    EXPECT_EQ(open_stream(streams, port(), {{"Origin", KIOSK}}), 200);
+    EXPECT_EQ(open_stream(streams, port(), {{"Origin", CLINIC}}), 200);
+    streams.push_back(std::make_unique<RawClient>(port()));
+    streams.back()->send("GET /v1/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                         "\r\nOrigin: " + KIOSK + "\r\n\r\n");
+    const std::string refused = streams.back()->read_until("}");
+    EXPECT_TRUE(refused.starts_with("HTTP/1.1 429")) << refused;
+    EXPECT_NE(refused.find("Too many event streams are open for this user"), std::string::npos)
+        << refused;
+}
+
+/// The bridge's answers to a client of user `uid`, as the fork of a root test can be.
+class OtherUser : public BridgeServer {
+  protected:
+    void SetUpWithStack() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "a client of another user needs the test to run as root";
+        }
+        BridgeServer::SetUpWithStack();
+    }
+
+    std::string ask(uid_t uid, const std::string& method, const std::string& target,
+                    const std::string& body = "") {
+        return bridge_test::ask_as(uid, port(),
+                                   method + " " + target +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                                       "\r\nContent-Length: " + std::to_string(body.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + body);
+    }
+};
+
+constexpr uid_t NOBODY = 65534;
+
+// Anything that tells of the card goes only to the user who runs the bridge; health stays open.
+TEST_F(OtherUser, AnotherUserIsRefusedTheCardItsReadersAndItsEvents) {
+    struct Case {
+        const char* method;
+        const char* target;
+        const char* body;
+        int other_user;
+        int same_user;
+    };
+    for (const Case& c :
+         {Case{"POST", "/v1/read", R"({"photo": true})", 403, 200},
+          Case{"GET", "/v1/events", "", 403, 200}, Case{"GET", "/v1/readers", "", 403, 200},
+          Case{"GET", "/v1/health", "", 200, 200}}) {
+        const std::string refused = ask(NOBODY, c.method, c.target, c.body);
+        EXPECT_EQ(bridge_test::status_of(refused), c.other_user) << c.target << ": " << refused;
+        const std::string served = ask(::geteuid(), c.method, c.target, c.body);
+        EXPECT_EQ(bridge_test::status_of(served), c.same_user) << c.target << ": " << served;
+        if (c.other_user == 403) {
+            EXPECT_NE(refused.find("The card bridge serves only the user who started it."),
+                      std::string::npos)
+                << refused;
+            EXPECT_EQ(refused.find("Virtual PCD"), std::string::npos) << refused;
+        }
+    }
+    // A refused read never reaches the card.
+    stack().card(0).clear_log();
+    ASSERT_EQ(bridge_test::status_of(ask(NOBODY, "POST", "/v1/read", "{}")), 403);
+    EXPECT_TRUE(stack().card(0).log().empty());
+}
+
+TEST_F(OtherUser, TheLogNamesWhyAndWhoNeverTheCard) {
+    ASSERT_EQ(bridge_test::status_of(ask(NOBODY, "POST", "/v1/read", "{}")), 403);
+    ASSERT_EQ(bridge_test::status_of(ask(NOBODY, "GET", "/v1/events")), 403);
+    const std::string self = "uid " + std::to_string(::geteuid());
+    const std::string reason =
+        "(refused: peer is another user (uid 65534, the bridge runs as " + self + "))";
+    EXPECT_TRUE(logged("POST /v1/read 403 origin=- " + reason, 2s)) << log();
+    EXPECT_TRUE(logged("GET /v1/events 403 origin=- " + reason, 2s)) << log();
+    EXPECT_EQ(log().find("Virtual PCD"), std::string::npos) << log();
 }
 
 TEST_F(BridgeServer, DefaultLimitsLeaveEveryOriginAStream) {
