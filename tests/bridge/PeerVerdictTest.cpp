@@ -3,12 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <string_view>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "bridge/PeerOwner.h"
 #include "bridge/PeerVerdict.h"
@@ -127,12 +135,26 @@ struct LoopbackPair {
         : acceptor(ioc, ip::tcp::endpoint(address, 0)), client(ioc), server(ioc) {
         client.connect(acceptor.local_endpoint());
         acceptor.accept(server);
+        // The bridge asks once the request is in, so the client has written to its socket: Wine's
+        // table names a socket's process only once that process has used it.
+        const char byte = 'G';
+        boost::asio::write(client, boost::asio::buffer(&byte, 1));
+        char read = 0;
+        boost::asio::read(server, boost::asio::buffer(&read, 1));
     }
     boost::asio::io_context ioc;
     ip::tcp::acceptor acceptor;
     ip::tcp::socket client;
     ip::tcp::socket server;
 };
+
+bool under_wine() {
+#ifdef _WIN32
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 // What the bridge asks at a connection, asked for real: this process is the bridge's own user.
 TEST(PeerOwner, ThisProcessIsTheBridgesOwnUserOnEitherAddress) {
@@ -149,6 +171,12 @@ TEST(PeerOwner, ThisProcessIsTheBridgesOwnUserOnEitherAddress) {
         }
         const PeerLookup owner =
             peer_owner(pair->server.remote_endpoint(), pair->server.local_endpoint());
+        if (!owner && address == std::string_view("::1") && under_wine()) {
+            // Wine's IPv6 table leaves loopback connections out: such a client is refused.
+            std::cout << "::1 under Wine: " << owner.error() << '\n';
+            EXPECT_EQ(judge_peer(owner, self).access, PeerAccess::Refused);
+            continue;
+        }
         ASSERT_TRUE(owner) << address << ": " << owner.error();
         EXPECT_EQ(*owner, *self) << address;
         EXPECT_EQ(judge_peer(owner, self).access, PeerAccess::Served) << address;
