@@ -20,22 +20,24 @@ QMessageBox::Icon icon_of(BoxKind kind) {
 }
 
 /// Puts what a box says into `box`, a new one or one already open.
-void fill_box(QMessageBox& box, BoxKind kind, const QString& title, const QString& text) {
+void fill_box(QMessageBox& box, BoxKind kind, const QString& title, const QString& text,
+              const QString& details) {
     box.setIcon(icon_of(kind));
     box.setWindowTitle(title);
     box.setText(text);
+    box.setDetailedText(details);
 }
 
 }  // namespace
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, BoxKind kind, const QString& title,
-                                              const QString& text) {
+                                              const QString& text, const QString& details) {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setStandardButtons(QMessageBox::Ok);
     // Set before the text: with the default automatic format a reader name or card text that
     // happened to look like HTML would be rendered as markup.
     box->setTextFormat(Qt::PlainText);
-    fill_box(*box, kind, title, text);
+    fill_box(*box, kind, title, text, details);
     box->setWindowModality(Qt::WindowModal);
     return box;
 }
@@ -54,15 +56,16 @@ std::unique_ptr<QFileDialog> make_save_dialog(QWidget* parent, const SaveRequest
     return dialog;
 }
 
-void QtPrompts::show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
+void QtPrompts::show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text,
+                         const QString& details) {
     // Failures can come faster than anyone closes their boxes, as at a counter that reads every
     // card put in: the open box then shows the newest, where another box, each with an event
     // loop of its own, would pile up on it with every failure.
     if (open_box_) {
-        fill_box(*open_box_, kind, title, text);
+        fill_box(*open_box_, kind, title, text, details);
         return;
     }
-    const std::unique_ptr<QMessageBox> box = make_message_box(parent, kind, title, text);
+    const std::unique_ptr<QMessageBox> box = make_message_box(parent, kind, title, text, details);
     open_box_ = box.get();
     box->exec();
 }

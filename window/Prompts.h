@@ -35,10 +35,11 @@ class Prompts {
   public:
     virtual ~Prompts() = default;
 
-    /// Shows a modal box over `parent` and waits until it is closed. While a box is open, the
-    /// open one shows this instead, and the call returns at once.
-    virtual void show_box(QWidget* parent, BoxKind kind, const QString& title,
-                          const QString& text) = 0;
+    /// Shows a modal box over `parent` and waits until it is closed; `details`, where there are
+    /// any, are what a supporter needs and wait behind the box's Show Details button. While a
+    /// box is open, the open one shows this instead, and the call returns at once.
+    virtual void show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text,
+                          const QString& details) = 0;
 
     /// Asks for a file to save to; the empty text when the user cancels.
     virtual QString ask_save_path(QWidget* parent, const SaveRequest& request) = 0;
@@ -47,8 +48,8 @@ class Prompts {
 /// Prompts as the user sees them: QMessageBox and QFileDialog.
 class QtPrompts final : public Prompts {
   public:
-    void show_box(QWidget* parent, BoxKind kind, const QString& title,
-                  const QString& text) override;
+    void show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text,
+                  const QString& details) override;
     QString ask_save_path(QWidget* parent, const SaveRequest& request) override;
 
   private:
@@ -57,7 +58,7 @@ class QtPrompts final : public Prompts {
 
 /// The message box QtPrompts shows; its text is plain text, never rich text.
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, BoxKind kind, const QString& title,
-                                              const QString& text);
+                                              const QString& text, const QString& details = {});
 
 /// The save dialog QtPrompts shows, modal to `parent`.
 std::unique_ptr<QFileDialog> make_save_dialog(QWidget* parent, const SaveRequest& request);

@@ -106,14 +106,26 @@ void ReadController::apply_listing(const ReaderListing& listing) {
         });
         return;
     }
-    const auto hint = [failure = listing.failure] {
-        return failure ? QLatin1Char('\n') + hint_line(*failure) : QString();
-    };
-    set_status([hint] { return tr("No readers found. Check the ZR60X USB connection.") + hint(); });
+    static constexpr const char* NO_READERS_STATUS =
+        QT_TR_NOOP("No readers found. Check the ZR60X USB connection.");
+    const std::optional<mykad::Cause> failure = listing.failure;
+    if (!failure) {
+        set_status([] { return tr(NO_READERS_STATUS); });
+        if (warn == Warn::Yes) {
+            emit alert(BoxKind::Warning, tr("No Readers Found"),
+                       tr("No smart card readers found.\n\nConnect the ZR60X and click Refresh."));
+        }
+        return;
+    }
+    // The listing itself failed: the box names that one cause, not the missing readers as well.
+    const ReadFailure listing_failure{.cause = *failure,
+                                      .text = nullptr,
+                                      .args = {},
+                                      .message = QString::fromLatin1(NO_READERS_STATUS)};
+    set_status([listing_failure] { return failure_status(listing_failure); });
     if (warn == Warn::Yes) {
-        emit alert(
-            BoxKind::Warning, tr("No Readers Found"),
-            tr("No smart card readers found.\n\nConnect the ZR60X and click Refresh.") + hint());
+        emit alert(BoxKind::Warning, tr("No Readers Found"), clerk_message(*failure),
+                   failure_details(listing_failure));
     }
 }
 
@@ -178,10 +190,10 @@ void ReadController::apply_error(const ReadFailure& failure) {
     if (read_shown_) {
         show(before_read_);
     }
-    set_status([failure] { return failure_text(failure); });
-    const QString message = status_();
-    emit read_failed(message);
-    emit alert(BoxKind::Error, tr("Read failed"), message);
+    set_status([failure] { return failure_status(failure); });
+    emit read_failed(status_());
+    emit alert(BoxKind::Error, tr("Read failed"), clerk_message(failure.cause),
+               failure_details(failure));
 }
 
 void ReadController::apply_file(mykad::JpnFile file, const mykad::MyKadData& so_far) {

@@ -112,8 +112,10 @@ class ReadController : public QObject {
     void read_failed(const QString& message);
     /// The card left the chosen reader and its record is gone.
     void record_cleared();
-    /// Something the clerk must acknowledge, in a box of `kind`.
-    void alert(tavrin::BoxKind kind, const QString& title, const QString& text);
+    /// Something the clerk must acknowledge, in a box of `kind`; `details` in English for
+    /// whoever supports the counter, where there are any.
+    void alert(tavrin::BoxKind kind, const QString& title, const QString& text,
+               const QString& details = QString());
     /// The diagnostics report asked for is gathered.
     void diagnosed(const tavrin::Report& report);
 

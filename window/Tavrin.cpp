@@ -1,5 +1,6 @@
 #include "window/Tavrin.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -18,14 +19,19 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 #include <utility>
 
+#include "window/ClerkTexts.h"
 #include "window/DesktopSettings.h"
+#include "window/FormGrid.h"
 
 namespace tavrin {
 
@@ -46,6 +52,28 @@ QPalette window_palette(const Colours& colours) {
     if (colours.highlight != nullptr) {
         palette.setColor(QPalette::Highlight, colour(colours.highlight));
         palette.setColor(QPalette::HighlightedText, colour(colours.background));
+        // What the toolkit draws beyond the window's own widgets: boxes, the save dialog's
+        // lists and headers, tooltips, and every state of each, in the same two colours.
+        for (const QPalette::ColorRole text :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText,
+              QPalette::ToolTipText, QPalette::PlaceholderText, QPalette::Light,
+              QPalette::Midlight}) {
+            palette.setColor(text, colour(colours.text));
+        }
+        for (const QPalette::ColorRole ground :
+             {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button,
+              QPalette::ToolTipBase, QPalette::Dark, QPalette::Mid, QPalette::Shadow}) {
+            palette.setColor(ground, colour(colours.background));
+        }
+        palette.setColor(QPalette::Link, colour(colours.highlight));
+        palette.setColor(QPalette::LinkVisited, colour(colours.highlight));
+        // A disabled text stays readable: the same white, told apart by the box around it.
+        for (const QPalette::ColorRole text :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            palette.setColor(QPalette::Disabled, text, colour(colours.text));
+        }
+        palette.setColor(QPalette::Disabled, QPalette::Highlight, colour(colours.highlight));
+        palette.setColor(QPalette::Disabled, QPalette::HighlightedText, colour(colours.background));
     }
     return palette;
 }
@@ -59,15 +87,19 @@ QPalette window_palette(const Colours& colours) {
 QString window_style_sheet(const Colours& colours) {
     // Fusion draws a field's frame in a shade of the background, which black would hide: in
     // high contrast the fields get the borders' colour, and the focus ring's when focused.
-    const QString field_border = colours.highlight != nullptr
-                                     ? QStringLiteral(
-                                           "QLineEdit { border: 1px solid %1; }"
-                                           "QLineEdit:focus { border: 2px solid"
-                                           " palette(highlight); }")
-                                           .arg(QLatin1String(colours.border))
-                                     : QString();
-    return field_border +
-           QStringLiteral(
+    // The focus ring there is two pixels of the highlight, and selected text is drawn in the
+    // highlight's colours wherever it is.
+    const QString field_border =
+        colours.highlight != nullptr
+            ? QStringLiteral(
+                  "QLineEdit { border: 1px solid %1; }"
+                  "QLineEdit:focus, QPushButton:focus, QComboBox:focus"
+                  " { border: 2px solid %2; }"
+                  "* { selection-background-color: %2; selection-color: %3; }")
+                  .arg(QLatin1String(colours.border), QLatin1String(colours.highlight),
+                       QLatin1String(colours.background))
+            : QString();
+    return QStringLiteral(
                "QLabel, QLineEdit { color: %2; }"
                "QLineEdit { background-color: %4; }"
                "QPushButton { background-color: %1; color: %2; border: 1px solid %5;"
@@ -80,7 +112,85 @@ QString window_style_sheet(const Colours& colours) {
                "QComboBox QAbstractItemView { background-color: %4; color: %2; }")
                .arg(QLatin1String(colours.button), QLatin1String(colours.text),
                     QLatin1String(colours.active), QLatin1String(colours.entry),
-                    QLatin1String(colours.border));
+                    QLatin1String(colours.border)) +
+           field_border;
+}
+
+// The widest a field's label grows before it wraps: room for a long word such as
+// "Dikeluarkan:", so that the values beside the labels keep theirs.
+int label_width_limit(const QLabel& label) {
+    return 13 * label.fontMetrics().averageCharWidth();
+}
+
+// The width a line edit has for its text: inside its frame and margins, less the two pixels
+// Qt keeps on each side of the text.
+int text_room(const QLineEdit& entry) {
+    QStyleOptionFrame option;
+    option.initFrom(&entry);
+    option.rect = entry.rect();
+    option.lineWidth =
+        entry.hasFrame() ? entry.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &entry)
+                         : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        entry.style()->subElementRect(QStyle::SE_LineEditContents, &option, &entry);
+    const QMargins margins = entry.textMargins();
+    constexpr int QT_TEXT_MARGIN = 2;
+    return contents.width() - margins.left() - margins.right() - 2 * QT_TEXT_MARGIN;
+}
+
+// A value wider than its field is there whole in the field's tooltip and for a screen reader;
+// a value that fits needs neither.
+void describe_fit(QLineEdit& entry) {
+    const QString text = entry.text();
+    const bool fits = entry.fontMetrics().horizontalAdvance(text) <= text_room(entry);
+    // Card text is outside input: escaped, and rich text only so that the escape is read.
+    entry.setToolTip(fits ? QString() : QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()));
+    entry.setAccessibleDescription(fits ? QString() : text);
+}
+
+// A value the decoders word in English, in the language the window speaks now.
+QString shown_value(std::size_t field, const QString& value) {
+    if (std::string_view(FIELDS[field].key) != "gender") {
+        return value;
+    }
+    for (const char* word : GENDER_WORDS) {
+        if (value == QLatin1String(word)) {
+            return QCoreApplication::translate("FieldValues", word);
+        }
+    }
+    return value;
+}
+
+// Whether `event` would change what a closed drop-down shows without its list being opened:
+// the wheel, the arrow and paging keys, and typing the start of an entry.
+bool changes_closed_choice(const QComboBox& combo, const QEvent& event) {
+    if (event.type() == QEvent::Wheel) {
+        return true;
+    }
+    if (event.type() != QEvent::KeyPress || combo.view()->isVisible()) {
+        return false;
+    }
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    if (key.modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) {
+        return false;  // Alt+Down opens the list; the others are the window's shortcuts
+    }
+    switch (key.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        case Qt::Key_Space:
+            return false;  // opens the list
+        default:
+            return !key.text().isEmpty() && key.text().front().isPrint();
+    }
 }
 
 // Tk-style outer padding: `widget` in a layout of its own with `margins` around it.
@@ -107,6 +217,13 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
       controller_(std::make_unique<ReadController>(options, std::move(image_support))),
       copy_printer_(std::make_unique<CopyPrinter>(*controller_)) {
     root->setWindowTitle(QStringLiteral("Tavrin"));
+    if (options_.contrast == Contrast::High) {
+        // The boxes and the save dialog are windows of their own, and the style sheet hands
+        // every widget the application's palette: the high-contrast colours are the
+        // application's for as long as this window lives.
+        palette_before_ = QApplication::palette();
+        QApplication::setPalette(window_palette(colours_of(options_.contrast)));
+    }
     root->setPalette(window_palette(colours_of(options_.contrast)));
     root->setAutoFillBackground(true);
     root->setStyleSheet(window_style_sheet(colours_of(options_.contrast)));
@@ -132,10 +249,16 @@ TavrinUI::TavrinUI(QWidget* root, std::unique_ptr<Prompts> prompts, WindowOption
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), root), &QShortcut::activated, this,
             [this] { copy_printer_->print(this->root); });
 
+    // The clerk's first step: choosing the reader, or reading once one is listed.
+    reader_option_->setFocus();
     QTimer::singleShot(0, controller_.get(), [this] { controller_->refresh_readers(Warn::No); });
 }
 
-TavrinUI::~TavrinUI() = default;
+TavrinUI::~TavrinUI() {
+    if (palette_before_) {
+        QApplication::setPalette(*palette_before_);
+    }
+}
 
 void TavrinUI::connect_controller() {
     ReadController* controller = controller_.get();
@@ -145,13 +268,14 @@ void TavrinUI::connect_controller() {
     connect(controller, &ReadController::fields_shown, this, &TavrinUI::show_fields);
     connect(controller, &ReadController::photo_shown, this, &TavrinUI::show_photo);
     connect(controller, &ReadController::photo_text_shown, this, &TavrinUI::show_photo_text);
-    connect(controller, &ReadController::alert, this,
-            [this](BoxKind kind, const QString& title, const QString& text) {
-                prompts_->show_box(root, kind, title, text);
-            });
+    connect(
+        controller, &ReadController::alert, this,
+        [this](BoxKind kind, const QString& title, const QString& text, const QString& details) {
+            prompts_->show_box(root, kind, title, text, details);
+        });
     connect(copy_printer_.get(), &CopyPrinter::alert, this,
             [this](BoxKind kind, const QString& title, const QString& text) {
-                prompts_->show_box(root, kind, title, text);
+                prompts_->show_box(root, kind, title, text, QString());
             });
     connect(copy_printer_.get(), &CopyPrinter::available_changed, print_button_,
             &QPushButton::setEnabled);
@@ -165,6 +289,15 @@ void TavrinUI::connect_controller() {
 bool TavrinUI::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root && event->type() == QEvent::LanguageChange) {
         retranslate();
+    }
+    if (event->type() == QEvent::Resize) {
+        if (auto* entry = qobject_cast<QLineEdit*>(watched)) {
+            describe_fit(*entry);
+        }
+    }
+    if (watched == language_option_ && changes_closed_choice(*language_option_, *event)) {
+        // The whole window's language is changed only by opening the list and picking.
+        return true;
     }
     // Enter on the reader list reads the card in it, as the clerk's next step always is.
     if (watched == reader_option_ && event->type() == QEvent::KeyPress) {
@@ -182,6 +315,7 @@ void TavrinUI::retranslate() {
         apply();
     }
     controller_->retranslate();
+    show_fields(controller_->fields());
     describe_photo();
 }
 
@@ -278,6 +412,7 @@ QFrame* TavrinUI::build_reader_box(QWidget* parent) {
         language_option_->addItem(language_name(language), language_code(language));
     }
     language_label->setBuddy(language_option_);
+    language_option_->installEventFilter(this);
     connect(language_option_, &QComboBox::activated, this, [this](int index) {
         if (const auto language = language_of_code(language_option_->itemData(index).toString())) {
             emit language_chosen(*language);
@@ -318,6 +453,9 @@ QFrame* TavrinUI::build_reader_box(QWidget* parent) {
     for (const auto& [source, action] : buttons) {
         line->addSpacing(4);
         QPushButton* pushed = button(row, source, action);
+        if (&source == &buttons[1].first) {  // Read MyKad
+            read_button_ = pushed;
+        }
         QWidget::setTabOrder(previous, pushed);
         previous = pushed;
         tab_chain_end_ = pushed;
@@ -368,28 +506,30 @@ QFrame* TavrinUI::build_form_box(QWidget* parent) {
     QFrame* grid_frame = frame(box, {.border = FrameLook::Border::None, .padding = 0});
     auto* grid = new QGridLayout;
     grid->setSpacing(0);
-    const int midpoint = static_cast<int>(FIELDS.size() + 1) / 2;
-    for (int i = 0; i < static_cast<int>(FIELDS.size()); ++i) {
-        const Field& field = FIELDS[static_cast<std::size_t>(i)];
-        const int grid_row = i < midpoint ? i : i - midpoint;
-        const int column = i < midpoint ? 0 : 2;
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        const Field& field = FIELDS[i];
+        const FormCell cell = FORM_CELLS[i];
         QLabel* field_label = label(grid_frame, [source = field.label] {
             return QCoreApplication::translate("Fields", source) + QLatin1Char(':');
         });
-        grid->addLayout(padded(field_label, {4, 3, 6, 3}, Qt::AlignLeft), grid_row, column);
+        // A long label takes a second line rather than the room of the values beside it.
+        field_label->setWordWrap(true);
+        field_label->setMaximumWidth(label_width_limit(*field_label));
+        grid->addLayout(padded(field_label, {4, 3, 6, 3}, Qt::AlignLeft), cell.row, cell.column);
         auto* entry = new QLineEdit(grid_frame);
         entry->setReadOnly(true);
         entry->setObjectName(QString::fromLatin1(field.key));
+        entry->installEventFilter(this);
         entries_.push_back(entry);
         field_label->setBuddy(entry);
         QWidget::setTabOrder(tab_chain_end_, entry);
         tab_chain_end_ = entry;
-        grid->addLayout(padded(entry, {0, 3, 10, 3}), grid_row, column + 1);
+        grid->addLayout(padded(entry, {0, 3, 10, 3}), cell.row, cell.column + 1, 1, cell.span);
     }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     // The rows keep their natural height from the top; the spare height goes below them.
-    grid->setRowStretch(midpoint, 1);
+    grid->setRowStretch(FORM_ROWS, 1);
     box_of(grid_frame)->addLayout(grid, 1);
     box_of(box)->addWidget(grid_frame, 1);
     return box;
@@ -403,6 +543,11 @@ void TavrinUI::show_readers(const QStringList& names, const QString& chosen) {
         reader_option_->addItems(names);
     }
     show_reader(chosen);
+    // Once, at the first list: later lists come while the clerk is somewhere else.
+    if (std::exchange(first_listing_, false) && !names.isEmpty() &&
+        (root->focusWidget() == nullptr || root->focusWidget() == reader_option_)) {
+        read_button_->setFocus();
+    }
 }
 
 void TavrinUI::show_reader(const QString& name) {
@@ -412,9 +557,10 @@ void TavrinUI::show_reader(const QString& name) {
 
 void TavrinUI::show_fields(const QStringList& values) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        entries_[i]->setText(values.value(static_cast<qsizetype>(i)));
+        entries_[i]->setText(shown_value(i, values.value(static_cast<qsizetype>(i))));
         // Show a long value from its start, as it reads.
         entries_[i]->setCursorPosition(0);
+        describe_fit(*entries_[i]);
     }
 }
 

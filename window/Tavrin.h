@@ -10,6 +10,7 @@
 // The program's entry (main.cpp) opens the toolkit and checks PC/SC first (Startup.h).
 
 #include <QObject>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -174,6 +176,11 @@ class TavrinUI : public QObject {
     QPushButton* print_button_ = nullptr;
     QComboBox* reader_option_ = nullptr;
     QComboBox* language_option_ = nullptr;
+    QPushButton* read_button_ = nullptr;
+    /// No list of readers has been shown yet.
+    bool first_listing_ = true;
+    /// The application's palette before this window put its high-contrast one in its place.
+    std::optional<QPalette> palette_before_;
     QLabel* photo_label_ = nullptr;
     QLabel* status_label_ = nullptr;
     std::vector<QLineEdit*> entries_;

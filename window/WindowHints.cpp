@@ -1,7 +1,11 @@
 #include "window/WindowHints.h"
 
 #include <QCoreApplication>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "window/ClerkTexts.h"
 
 namespace tavrin {
 
@@ -38,6 +42,25 @@ QString failure_text(const ReadFailure& failure) {
         failure.text != nullptr ? say(*failure.text, failure.args) : failure.message;
     const QString hint = hint_line(failure.cause);
     return hint.isEmpty() ? message : message + QLatin1Char('\n') + hint;
+}
+
+QString clerk_message(mykad::Cause cause) {
+    return say(clerk_text(cause));
+}
+
+QString failure_details(const ReadFailure& failure) {
+    const std::optional<std::string_view> hint = mykad::hint_for(failure.cause);
+    return hint
+               ? failure.message + QLatin1Char('\n') + QString::fromUtf8(hint->data(), hint->size())
+               : failure.message;
+}
+
+QString failure_status(const ReadFailure& failure) {
+    const mykad::CauseText& clerk = clerk_text(failure.cause);
+    const QString said = say(clerk);
+    // Untranslated means the window speaks English, whose status line keeps the card module's
+    // own words.
+    return said == QString::fromUtf8(clerk.source) ? failure_text(failure) : said;
 }
 
 QString notes_text(const std::vector<mykad::FailedFile>& files) {

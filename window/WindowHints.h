@@ -8,6 +8,10 @@
 //   ReadFailure              a failed read as the window keeps it, to say in any language
 //   failure_of(error)        the failure of a card-module error
 //   failure_text(failure)    its message, and its hint on a line of its own where there is one
+//   clerk_message(cause)     the failure as a clerk is told it, in the language spoken now
+//   failure_details(f)       the message and hint in English, for whoever supports the counter
+//   failure_status(failure)  the status line's text: the message and hint in English, the
+//                            clerk's words in any other language
 //   notes_text(files)        the notes of the optional files whose read failed, blanks between
 
 #include <QString>
@@ -15,8 +19,8 @@
 #include <vector>
 
 #include "card/CauseTexts.h"
-#include "card/ReadHints.h"
 #include "card/MyKadError.h"
+#include "card/ReadHints.h"
 
 namespace tavrin {
 
@@ -42,6 +46,17 @@ ReadFailure failure_of(const mykad::MyKadError& error);
 
 /// The message of `failure` in the language spoken now, with its hint line.
 QString failure_text(const ReadFailure& failure);
+
+/// What a clerk is told about a failure of `cause`, in the language spoken now.
+QString clerk_message(mykad::Cause cause);
+
+/// The technical text of `failure`: its message and hint as the card module words them, in
+/// English whatever the window speaks, for whoever supports the counter.
+QString failure_details(const ReadFailure& failure);
+
+/// What the status line says about `failure`: in English the message and hint the card module
+/// words, in a language the catalogue speaks the clerk's words of its cause.
+QString failure_status(const ReadFailure& failure);
 
 /// The hint line for `cause` in the language spoken now; empty when there is none.
 QString hint_line(mykad::Cause cause);

@@ -117,7 +117,7 @@ void print(const char* path, const Soak& result) {
 class KeptPrompts : public tavrin::Prompts {
   public:
     void show_box(QWidget* /*parent*/, tavrin::BoxKind /*kind*/, const QString& title,
-                  const QString& text) override {
+                  const QString& text, const QString& /*details*/) override {
         last_box = title + QStringLiteral(": ") + text;
     }
     QString ask_save_path(QWidget* /*parent*/, const tavrin::SaveRequest& /*request*/) override {

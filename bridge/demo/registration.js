@@ -10,9 +10,11 @@ const BRIDGE = params.get("bridge") || "http://127.0.0.1:24880";
 // ?channel=bridge or ?channel=extension insists on one; by default the extension when it answers.
 const PREFER = params.get("channel") || undefined;
 const status = document.getElementById("status");
-// Which way the page reaches the card, shown under the status line.
+// Which way the page reaches the card, shown under the status line once that way has answered:
+// never under the notice that nothing answers.
 const channel = document.createElement("p");
 channel.id = "channel";
+channel.hidden = true;
 status.after(channel);
 const photo = document.getElementById("photo");
 const noPhoto = document.getElementById("no-photo");
@@ -20,6 +22,17 @@ const noPhoto = document.getElementById("no-photo");
 function show(state, text) {
   status.dataset.state = state;
   status.textContent = text;
+  if (state === "no-bridge") {
+    channel.hidden = true;
+  }
+}
+
+// The way the card is reached, said once it has answered.
+function showChannel() {
+  channel.textContent = card.channel === "extension"
+    ? t("viaExtension")
+    : t("viaBridge", BRIDGE);
+  channel.hidden = false;
 }
 
 // What the clerk is told for each answer the bridge can give instead of a record.
@@ -86,9 +99,6 @@ async function readCard(reader) {
 async function start() {
   card = await MyKad.connect({ bridge: BRIDGE, prefer: PREFER });
   channel.dataset.channel = card.channel;
-  channel.textContent = card.channel === "extension"
-    ? t("viaExtension")
-    : t("viaBridge", BRIDGE);
   card.on("card-inserted", (e) => readCard(e.reader));
   card.on("card-removed", () => {
     if (status.dataset.state !== "filled") {
@@ -107,6 +117,7 @@ async function start() {
   } catch (error) {
     return showError(error);
   }
+  showChannel();
   if (readers.length === 0) {
     show("no-reader", t("noReader"));
   } else {

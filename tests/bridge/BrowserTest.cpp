@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bridge/BridgeFields.h"
 #include "bridge/Limits.h"
@@ -333,6 +336,47 @@ TEST(DemoPage, AFloodOfTheEventFeedLeavesTheOthersTheirStreams) {
     EXPECT_EQ(event["data"]["reader"], sim::READER_0) << event;
     const std::string inserted = "event: card-inserted";
     EXPECT_NE(local.front()->read_until(inserted).find(inserted), std::string::npos);
+}
+
+// In Malay, at the width of a counter's screen: the page says which way it reaches the card only
+// once that way has answered (never under the notice that nothing answers), and every field
+// label stands on one line in the Malay the window uses.
+TEST(DemoPage, InMalayTheChannelIsSaidOnceTheBridgeAnswersAndNoLabelWraps) {
+    SIM_REQUIRE_STACK();
+    sim::TestStack& stack = *sim::TestStack::instance();
+    stack.restore();
+    RunningBridge bridge;
+    Driver driver(std::string("--malay ") + TAVRIN_SOURCE_DIR + " " + bridge.url());
+    const std::string line = next_line(driver.pipe.get());
+    if (line.starts_with("unavailable: ")) {
+        GTEST_SKIP() << "browser unavailable: " << line.substr(13);
+    }
+    ASSERT_TRUE(line.starts_with("silent ")) << line << "\n" << next_line(driver.pipe.get());
+    const json silent = json::parse(line.substr(7));
+    EXPECT_EQ(silent["state"], "no-bridge");
+    EXPECT_TRUE(silent["status"].get<std::string>().starts_with(
+        "Perisian pembaca kad (mykad-bridge) tidak berjalan"))
+        << silent;
+    EXPECT_EQ(silent["shown"], false) << silent;
+    EXPECT_EQ(silent["channel"], "") << silent;
+
+    const json answered = driver.next("answered");
+    EXPECT_NE(answered["state"], "no-bridge") << answered;
+    EXPECT_EQ(answered["shown"], true) << answered;
+    EXPECT_EQ(answered["channel"], "Disambungkan melalui mykad-bridge di " + bridge.url() + ".")
+        << answered;
+
+    const json labels = driver.next("labels");
+    EXPECT_EQ(labels["width"], 1280) << labels;
+    std::vector<std::string> seen;
+    for (const json& label : labels["labels"]) {
+        seen.push_back(label["text"].get<std::string>());
+        EXPECT_EQ(label["lines"], 1) << label;
+    }
+    for (const std::string text : {"No. Kad Pengenalan", "Tarikh Dikeluarkan", "No. PERKESO"}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), text), seen.end()) << text;
+    }
+    EXPECT_GE(seen.size(), 20U);
 }
 
 }  // namespace

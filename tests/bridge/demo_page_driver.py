@@ -7,6 +7,7 @@ usage: demo_page_driver.py SOURCE_DIR BRIDGE_URL
        demo_page_driver.py --check PAGE_URL [HOST_MANIFEST]
        demo_page_driver.py --flood SOURCE_DIR BRIDGE_URL
        demo_page_driver.py --frames SOURCE_DIR HOST_MANIFEST
+       demo_page_driver.py --malay SOURCE_DIR BRIDGE_URL
 
 The page is SOURCE_DIR/bridge/demo/index.html (it imports SOURCE_DIR/browser/mykad.js), served on
 http://127.0.0.1:8000 (an origin granted everything), :8001 (not granted), :8002 (granted
@@ -28,6 +29,10 @@ prints, one line each:
   --frames     Chromium with the extension as for --extension: frames {json}, for each case of
                FRAMES (a page of one origin inside a frame of a page of another, or a top-level
                page claiming a top of its own) what its read of "nric" got
+  --malay      Chromium speaking Malay, 1280 pixels wide: silent {json} (the page with nothing
+               answering at its bridge: its status and the channel line), answered {json} (the
+               same through BRIDGE_URL once the bridge has answered), labels {json} (each field
+               label's text and the lines it takes)
   --check      (script/demo --web) loads PAGE_URL, with the extension when HOST_MANIFEST is
                given, waits for the form to fill from the card already inserted, prints the status
                line and exits 0, or 1 if the form did not fill.
@@ -79,10 +84,13 @@ def serve(directory):
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
 
-def start_browser(profile, host_manifest=None):
+def start_browser(profile, host_manifest=None, language=None):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
-    flags = ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    if language:
+        options.add_experimental_option("prefs", {"intl.accept_languages": language})
+    flags = ["--lang=" + language, "--window-size=1280,1024"] if language else []
+    flags += ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--disable-dev-shm-usage", "--user-data-dir=" + profile]
     if host_manifest:
@@ -220,6 +228,39 @@ def framed_read(browser, top, framed, claimed):
         browser.switch_to.default_content()
 
 
+# Each field label's text and the number of lines it is laid out on.
+LABELS = """
+  return Array.from(document.querySelectorAll('label > span[data-text]'), (span) => {
+    const text = document.createRange();
+    text.selectNodeContents(span);
+    return {
+      text: span.textContent,
+      lines: new Set(Array.from(text.getClientRects(), (r) => Math.round(r.top))).size,
+    };
+  });
+"""
+
+
+def channel_line(browser):
+    line = browser.find_element("id", "channel")
+    return {"state": state(browser), "status": browser.find_element("id", "status").text,
+            "channel": line.text, "shown": line.is_displayed()}
+
+
+def malay(browser, bridge):
+    wait = WebDriverWait(browser, 20)
+    # Nothing answers at port 9.
+    browser.get("http://127.0.0.1:8000" + PAGE + "?bridge=http://127.0.0.1:9")
+    wait.until(lambda _: state(browser) == "no-bridge")
+    emit("silent", channel_line(browser))
+    browser.get("http://127.0.0.1:8000" + PAGE + "?bridge=" + bridge)
+    wait.until(lambda _: state(browser) not in ("starting", "no-bridge"))
+    emit("answered", channel_line(browser))
+    emit("labels", {"width": browser.execute_script("return window.innerWidth;"),
+                    "labels": browser.execute_script(LABELS)})
+    return 0
+
+
 def emit(tag, value):
     print(tag + " " + json.dumps(value), flush=True)
 
@@ -231,14 +272,16 @@ def main():
     if mode in ("--extension", "--frames"):
         serve(sys.argv[2])
         manifest = sys.argv[3]
-    elif mode in ("--fallback", "--flood"):
+    elif mode in ("--fallback", "--flood", "--malay"):
         serve(sys.argv[2])
     elif mode == "--check":
         manifest = sys.argv[3] if len(sys.argv) > 3 else None
     else:
         serve(sys.argv[1])
-    browser = start_browser(profile, manifest)
+    browser = start_browser(profile, manifest, "ms" if mode == "--malay" else None)
     try:
+        if mode == "--malay":
+            return malay(browser, sys.argv[3])
         wait = WebDriverWait(browser, 20)
         if mode == "--check":
             browser.get(sys.argv[2])

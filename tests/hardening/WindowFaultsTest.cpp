@@ -36,6 +36,9 @@ constexpr int REFRESH_LIMIT_MS = 5000;
 const QString TWO_READERS =
     QStringLiteral("2 reader(s) found. Insert a MyKad and click Read MyKad.");
 const QString NO_READERS = QStringLiteral("No readers found. Check the ZR60X USB connection.");
+/// What a clerk is told of a card that could not be read; the technical cause is in the details.
+const QString CARD_NOT_READ = QStringLiteral(
+    "The card could not be read. Insert the MyKad again, chip facing down, and click Read MyKad.");
 
 /// Makes the one application of this program, on the offscreen platform unless told otherwise.
 /// Never destroyed: Qt's own statics may be gone by the time ours are.
@@ -109,14 +112,16 @@ class WindowFaults : public sim::StackTest {
         return QTest::qWaitFor([&] { return !ui->controller().reading(); }, READ_LIMIT_MS);
     }
 
-    /// The read went wrong and the window says so: the status and one "Read failed" box carry
-    /// the same message, and no field shows anything.
+    /// The read went wrong and the window says so: one "Read failed" box tells the clerk what
+    /// to do about a card that could not be read, its details carry the status line's technical
+    /// message, and no field shows anything.
     void expect_failure_shown(std::size_t boxes_before) const {
         ASSERT_EQ(prompts->boxes.size(), boxes_before + 1);
         const Box& box = prompts->boxes.back();
         EXPECT_EQ(box.kind, BoxKind::Error);
         EXPECT_EQ(box.title, QStringLiteral("Read failed"));
-        EXPECT_EQ(box.text, status());
+        EXPECT_EQ(box.text, CARD_NOT_READ);
+        EXPECT_EQ(box.details, status());
         EXPECT_FALSE(ui->controller().record());
         for (const auto& shown : tavrin::FIELDS) {
             EXPECT_EQ(field(shown.key), QString()) << shown.key;
@@ -150,7 +155,13 @@ TEST_F(WindowFaults, PcscdStoppedMidReadFailsThenRefreshAndReadWork) {
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes.back().kind, BoxKind::Error);
     EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("Read failed"));
+    // Whether the card's answer or the service went first decides which of the two the clerk
+    // is told; either way the technical text is the transmission's failure.
     EXPECT_THAT(prompts->boxes.back().text.toStdString(),
+                testing::AnyOf(CARD_NOT_READ.toStdString(),
+                               "The connection to the card reader was lost during the read. Click "
+                               "Read MyKad again."));
+    EXPECT_THAT(prompts->boxes.back().details.toStdString(),
                 testing::StartsWith("Transmission error: "));
     EXPECT_FALSE(ui->controller().record());
 

@@ -14,10 +14,12 @@
 #include <stdexcept>
 
 #include "card/Fields.h"
+#include "card/MyKadError.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
 #include "window/Photo.h"
 #include "window/ReadController.h"
+#include "window/WindowHints.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ struct Alert {
     BoxKind kind;
     QString title;
     QString text;
+    QString details;
 };
 
 /// A controller after its first listing, with the demo card in reader 0.
@@ -65,8 +68,9 @@ class Controller : public sim::StackTest {
         alerts.clear();
         controller = std::make_unique<ReadController>(options, std::move(image_support));
         QObject::connect(controller.get(), &ReadController::alert, controller.get(),
-                         [this](BoxKind kind, const QString& title, const QString& text) {
-                             alerts.push_back({kind, title, text});
+                         [this](BoxKind kind, const QString& title, const QString& text,
+                                const QString& details) {
+                             alerts.push_back({kind, title, text, details});
                          });
         refresh(tavrin::Warn::No);
     }
@@ -172,8 +176,11 @@ TEST_F(Controller, AFailedReadAlertsAndPutsBackThePreviousRecord) {
     ASSERT_EQ(alerts.size(), 1U);
     EXPECT_EQ(alerts[0].kind, BoxKind::Error);
     EXPECT_EQ(alerts[0].title, QStringLiteral("Read failed"));
-    EXPECT_EQ(alerts[0].text, failed[0][0].toString());
-    EXPECT_EQ(controller->status(), alerts[0].text);
+    // The box says the cause in the clerk's words; the card module's own are its details and
+    // the status line's.
+    EXPECT_EQ(alerts[0].text, tavrin::clerk_message(mykad::Cause::NoCard));
+    EXPECT_EQ(alerts[0].details, failed[0][0].toString());
+    EXPECT_EQ(controller->status(), alerts[0].details);
     EXPECT_EQ(controller->fields(), before);
     EXPECT_TRUE(controller->record());
     EXPECT_TRUE(controller->photo());

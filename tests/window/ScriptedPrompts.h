@@ -17,6 +17,7 @@ struct Box {
     tavrin::BoxKind kind;
     QString title;
     QString text;
+    QString details;
 };
 
 /// Records every box and answers every save dialog from a script; a dialog nobody scripted is a
@@ -24,8 +25,8 @@ struct Box {
 class ScriptedPrompts : public tavrin::Prompts {
   public:
     void show_box(QWidget* /*parent*/, tavrin::BoxKind kind, const QString& title,
-                  const QString& text) override {
-        boxes.push_back({kind, title, text});
+                  const QString& text, const QString& details) override {
+        boxes.push_back({kind, title, text, details});
     }
 
     QString ask_save_path(QWidget* /*parent*/, const tavrin::SaveRequest& request) override {

@@ -7,12 +7,17 @@
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
+#include "card/Decode.h"
 #include "card/Fields.h"
 #include "card/MyKadError.h"
+#include "window/ClerkTexts.h"
 #include "window/WindowHints.h"
 #include "window/WindowLanguage.h"
 #include "window/WindowOptions.h"
@@ -121,7 +126,9 @@ TEST_F(Languages, MalayUsesTheRegistrationDepartmentsTermsAndEnglishStaysTheSour
         {"postcode", "Poskod"},
         {"city", "Bandar"},
         {"state", "Negeri"},
-        {"socso", "PERKESO"},
+        {"socso", "No. PERKESO"},
+        {"gmpc_name", "Nama (GMPC)"},
+        {"kpt_name", "Nama (KPT)"},
     };
     for (const auto& [key, term] : terms) {
         EXPECT_EQ(QCoreApplication::translate("Fields", mykad::find_field(key)->label),
@@ -161,7 +168,7 @@ TEST_F(Languages, CardMessagesAreTranslatedBeforeTheirArgumentsGoIn) {
          "Program lain sedang menggunakan kad dalam \"Reader \"%2\" 0\". Tutup program itu atau "
          "tunggu sehingga ia selesai, kemudian cuba lagi."},
         {&down,
-         "Tiada pembaca kad pintar dijumpai. Pasangkan ZR60X dan cuba lagi.\nPerkhidmatan PC/SC "
+         "Tiada pembaca kad pintar dikesan. Sambungkan ZR60X dan cuba lagi.\nPerkhidmatan PC/SC "
          "tidak berjalan atau tidak dapat dihubungi. " + start_service},
         {&lost, "Card was reset.\nHubungan dengan perkhidmatan kad pintar terputus"},
     };
@@ -175,6 +182,85 @@ TEST_F(Languages, CardMessagesAreTranslatedBeforeTheirArgumentsGoIn) {
         const std::string english =
             std::string(c.error->what()) + (hint ? "\n" + std::string(*hint) : "");
         EXPECT_EQ(tavrin::failure_text(tavrin::failure_of(*c.error)).toStdString(), english);
+    }
+}
+
+// A clerk hears one cause and one thing to do, in the window's language; whoever supports the
+// counter finds the card module's English in the details; the status line keeps that English in
+// the English window and says the clerk's words in the Malay one.
+TEST_F(Languages, AFailureIsOneCauseForTheClerkWithTheEnglishInTheDetails) {
+    const mykad::MyKadError busy(mykad::CARD_BUSY, {"R0"}, mykad::Cause::CardBusy);
+    const mykad::MyKadError down(mykad::NO_READERS, {}, mykad::Cause::ServiceUnavailable);
+    const mykad::MyKadError card("Read Info failed at offset 0x00F3 (SW=6A 82)");
+    const mykad::MyKadError lost("Transmission error: Card was reset.", mykad::Cause::LostContact);
+    const mykad::MyKadError none(mykad::NO_CARD, {}, mykad::Cause::NoCard);
+    struct Case {
+        const mykad::MyKadError* error;
+        const char* malay;
+    };
+    const Case cases[] = {
+        {&busy,
+         "Program lain sedang menggunakan kad. Tunggu sebentar dan klik Baca MyKad sekali "
+         "lagi."},
+        {&down,
+         "Perkhidmatan pembaca kad pada komputer ini tidak berjalan. Minta sokongan IT anda "
+         "memulakannya."},
+        {&card,
+         "Kad tidak dapat dibaca. Masukkan semula MyKad dengan cip menghadap ke bawah, dan "
+         "klik Baca MyKad."},
+        {&lost,
+         "Sambungan kepada pembaca kad terputus semasa kad dibaca. Klik Baca MyKad "
+         "sekali lagi."},
+        {&none, "Tiada MyKad dalam pembaca. Masukkan MyKad dan klik Baca MyKad."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error->what());
+        const tavrin::ReadFailure failure = tavrin::failure_of(*c.error);
+        const std::optional<std::string_view> hint = mykad::hint_for(c.error->cause());
+        const std::string english =
+            std::string(c.error->what()) + (hint ? "\n" + std::string(*hint) : "");
+        {
+            tavrin::WindowTranslation translation(Language::Malay);
+            EXPECT_EQ(tavrin::clerk_message(failure.cause), QString::fromUtf8(c.malay));
+            EXPECT_EQ(tavrin::failure_status(failure), QString::fromUtf8(c.malay));
+            EXPECT_EQ(tavrin::failure_details(failure).toStdString(), english);
+        }
+        const QString clerk = tavrin::clerk_message(failure.cause);
+        EXPECT_EQ(clerk, QString::fromUtf8(tavrin::clerk_text(failure.cause).source));
+        EXPECT_EQ(tavrin::failure_status(failure).toStdString(), english);
+        EXPECT_EQ(tavrin::failure_details(failure).toStdString(), english);
+        // One cause, one act: no command and no reader's model for the clerk.
+        for (const char* technical : {"sudo", "systemctl", "pcscd", "ZR60X", "SW=", "0x"}) {
+            EXPECT_FALSE(clerk.contains(QLatin1String(technical))) << technical;
+        }
+    }
+}
+
+TEST_F(Languages, GenderIsWordedInMalayAndStaysAsDecodedInEnglish) {
+    const std::pair<const char*, const char*> words[] = {
+        {"Male", "Lelaki"},
+        {"Female", "Perempuan"},
+        {"Unknown", "Tidak diketahui"},
+    };
+    // The words are the decoder's own.
+    const std::uint8_t male[] = {'L'};
+    const std::uint8_t female[] = {'P'};
+    EXPECT_EQ(mykad::_gender_label(male), tavrin::GENDER_WORDS[0]);
+    EXPECT_EQ(mykad::_gender_label(female), tavrin::GENDER_WORDS[1]);
+    EXPECT_EQ(mykad::_gender_label({}), tavrin::GENDER_WORDS[2]);
+    for (const auto& [word, malay] : words) {
+        EXPECT_NE(std::find_if(tavrin::GENDER_WORDS.begin(), tavrin::GENDER_WORDS.end(),
+                               [word](const char* w) { return std::string_view(w) == word; }),
+                  tavrin::GENDER_WORDS.end())
+            << word;
+    }
+    tavrin::WindowTranslation translation(Language::Malay);
+    for (const auto& [word, malay] : words) {
+        EXPECT_EQ(QCoreApplication::translate("FieldValues", word), QString::fromUtf8(malay));
+    }
+    translation.use(Language::English);
+    for (const auto& [word, malay] : words) {
+        EXPECT_EQ(QCoreApplication::translate("FieldValues", word), QString::fromLatin1(word));
     }
 }
 

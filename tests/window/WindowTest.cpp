@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cmath>
@@ -263,6 +266,7 @@ TEST_F(Window, PhotoWithoutJpegSupportIsKeptAndPreviewedOnceTheSupportIsThere) {
 struct Cell {
     int row;
     int column;
+    int span = 1;
 };
 
 /// Where the label and the field of `key` sit in the form grid.
@@ -284,7 +288,7 @@ std::pair<Cell, Cell> cells_of(QWidget* root, const char* label_text, const char
         int column_span = 0;
         grid->getItemPosition(i, &row, &column, &row_span, &column_span);
         if (widget == entry) {
-            entry_cell = {row, column};
+            entry_cell = {row, column, column_span};
         }
         auto* label = qobject_cast<QLabel*>(widget);
         if (label != nullptr && label->text() == QString::fromLatin1(label_text)) {
@@ -294,17 +298,25 @@ std::pair<Cell, Cell> cells_of(QWidget* root, const char* label_text, const char
     return {label_cell, entry_cell};
 }
 
-TEST_F(Window, FormGridSplitsAfterCitizenship) {
+TEST_F(Window, NamesAndAddressesTakeTheWholeWidthAndTheRestTwoColumnsInCardOrder) {
     struct Case {
         const char* label;
         const char* key;
-        Cell label_cell;
+        Cell label_cell;  // its span: the columns the field takes
     };
     const Case cases[] = {
-        {"Name:", "name", {0, 0}},
-        {"Citizenship:", "citizenship", {10, 0}},
-        {"Race:", "race", {0, 2}},
-        {"Locality:", "locality", {9, 2}},
+        {"Name:", "name", {0, 0, 3}},
+        {"KPT name:", "kpt_name", {2, 0, 3}},
+        {"NRIC:", "nric", {3, 0, 1}},
+        {"Age:", "age", {7, 0, 1}},
+        {"Birth place:", "birth_place", {3, 2, 1}},
+        {"Religion:", "religion", {7, 2, 1}},
+        {"Address 1:", "address1", {8, 0, 3}},
+        {"Address 3:", "address3", {10, 0, 3}},
+        {"Postcode:", "postcode", {11, 0, 1}},
+        {"State:", "state", {13, 0, 1}},
+        {"SOCSO:", "socso", {11, 2, 1}},
+        {"Locality:", "locality", {12, 2, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -313,6 +325,7 @@ TEST_F(Window, FormGridSplitsAfterCitizenship) {
         EXPECT_EQ(label_cell.column, c.label_cell.column);
         EXPECT_EQ(entry_cell.row, c.label_cell.row);
         EXPECT_EQ(entry_cell.column, c.label_cell.column + 1);
+        EXPECT_EQ(entry_cell.span, c.label_cell.span);
     }
     EXPECT_EQ(root->findChildren<QLineEdit*>().size(), 21);
 }
@@ -438,6 +451,9 @@ TEST_F(Window, SpareWidthGoesToTheFieldsEquallyAndSpareHeightBelowTheRows) {
     auto* race = root->findChild<QLineEdit*>(QStringLiteral("race"));
     auto* citizenship = root->findChild<QLineEdit*>(QStringLiteral("citizenship"));
     const QRect name_before = name->geometry();
+    auto* nric = root->findChild<QLineEdit*>(QStringLiteral("nric"));
+    const int half_width = race->width();
+    EXPECT_NEAR(nric->width(), half_width, 1);
     const int citizenship_y = citizenship->y();
     const int combo_width = reader_option()->width();
     const int photo_box_width = photo_label()->parentWidget()->width();
@@ -446,11 +462,12 @@ TEST_F(Window, SpareWidthGoesToTheFieldsEquallyAndSpareHeightBelowTheRows) {
     // The layout takes the new size now rather than when the event loop next runs.
     root->layout()->activate();
 
-    for (QLineEdit* entry : {name, race, citizenship}) {
+    // The two columns share the spare width; a field as wide as the form takes both shares.
+    EXPECT_NEAR(name->width(), name_before.width() + 400, 1);
+    for (QLineEdit* entry : {race, citizenship, nric}) {
         SCOPED_TRACE(entry->objectName().toStdString());
-        EXPECT_NEAR(entry->width(), name_before.width() + 200, 1);
+        EXPECT_NEAR(entry->width(), half_width + 200, 1);
     }
-    EXPECT_NEAR(race->width(), name->width(), 1);
     EXPECT_EQ(name->x(), name_before.x());  // the label column keeps its width
     EXPECT_EQ(name->y(), name_before.y());
     EXPECT_EQ(citizenship->y(), citizenship_y);
@@ -601,7 +618,7 @@ TEST_F(Window, ChoosingMalayRewordsEveryTextButTheCardsAndEnglishBringsItBack) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     ASSERT_EQ(translation.language(), tavrin::Language::Malay);
 
-    EXPECT_EQ(status(), QStringLiteral("Bacaan berjaya — %1.").arg(demo("nric")));
+    EXPECT_EQ(status(), QStringLiteral("Kad berjaya dibaca — %1.").arg(demo("nric")));
     EXPECT_EQ(status_shown(), status());
     EXPECT_EQ(field_shown("name"), name);
     const std::map<QWidget*, QString> malay_texts = shown_texts(root.get());
@@ -713,6 +730,322 @@ TEST_F(Window, HighContrastGivesEveryTextSevenToOneAndTheUsualLookStays) {
     auto* field = root->findChild<QLineEdit*>(QStringLiteral("nric"));
     const QImage drawn = field->grab().toImage();
     EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(Qt::black));
+}
+
+// ---- Nothing cut off -----------------------------------------------------------------------
+
+/// A card whose every text field is as long as the field table lets it be, in wide capitals.
+sim::Profile longest_profile() {
+    sim::Profile profile = sim::demo_profile();
+    for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
+        if (spec.decoder != mykad::Decoder::Text || !spec.slice) {
+            continue;
+        }
+        const long length = spec.slice->length == mykad::REST_OF_FILE
+                                ? mykad::file_spec(spec.file).length - spec.slice->offset
+                                : spec.slice->length;
+        std::string text;
+        for (long i = 0; i < length; ++i) {
+            text += i % 2 == 0 ? 'W' : 'M';
+        }
+        profile.fields[spec.key] = text;
+    }
+    profile.fields["gender"] = "P";
+    return profile;
+}
+
+/// Whether `entry` shows its whole text: with the cursor at its end, the text has not been
+/// scrolled to bring the end into view.
+bool shows_whole(QLineEdit* entry) {
+    const auto cursor_x = [entry](qsizetype position) {
+        entry->setCursorPosition(static_cast<int>(position));
+        entry->grab();  // the line edit works out its scroll as it paints
+        return entry->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    };
+    const int end = cursor_x(entry->text().size());
+    const int start = cursor_x(0);
+    return end - start >= entry->fontMetrics().horizontalAdvance(entry->text());
+}
+
+TEST_F(Window, NoValueIsCutOffAtTheSmallestOrFirstSizeInEitherLanguage) {
+    struct Card {
+        const char* what;
+        sim::Profile profile;
+        bool all_fit;  // else: a value that cannot fit is whole in its tooltip and description
+    };
+    const Card cards[] = {
+        {"the demo card", sim::demo_profile(), true},
+        {"a card of the longest fields", longest_profile(), false},
+    };
+    for (const Card& card : cards) {
+        SCOPED_TRACE(card.what);
+        // The window back in English, as the last language's catalogue went.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        use_profile(card.profile);
+        read();
+        ASSERT_TRUE(prompts->boxes.empty());
+        for (const tavrin::Language language : tavrin::LANGUAGES) {
+            const tavrin::WindowTranslation translation(language);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+            for (const QSize size : {root->minimumSize(), QSize(980, 720)}) {
+                SCOPED_TRACE(tavrin::language_code(language).toStdString() + " " +
+                             std::to_string(size.width()));
+                root->resize(size);
+                root->layout()->activate();
+                ASSERT_EQ(root->size(), size);
+                int cut = 0;
+                for (const auto& field : tavrin::FIELDS) {
+                    auto* entry = root->findChild<QLineEdit*>(QString::fromLatin1(field.key));
+                    const QString text = entry->text();
+                    EXPECT_FALSE(text.isEmpty()) << field.key;
+                    if (shows_whole(entry)) {
+                        EXPECT_EQ(entry->toolTip(), QString()) << field.key;
+                        EXPECT_EQ(entry->accessibleDescription(), QString()) << field.key;
+                        continue;
+                    }
+                    ++cut;
+                    EXPECT_FALSE(card.all_fit)
+                        << field.key << " shows only part of " << text.toStdString();
+                    EXPECT_EQ(entry->accessibleDescription(), text) << field.key;
+                    EXPECT_TRUE(entry->toolTip().contains(text.toHtmlEscaped())) << field.key;
+                }
+                // A field that cannot show its value whole is as wide as the form allows.
+                if (!card.all_fit) {
+                    EXPECT_GT(cut, 0);
+                    auto* name = root->findChild<QLineEdit*>(QStringLiteral("name"));
+                    auto* religion = root->findChild<QLineEdit*>(QStringLiteral("religion"));
+                    EXPECT_EQ(name->geometry().right(), religion->geometry().right());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Window, GenderIsShownInTheWindowsLanguageWhileTheRecordKeepsTheDecodedWord) {
+    read();
+    EXPECT_EQ(field_shown("gender"), QStringLiteral("Male"));
+    tavrin::WindowTranslation translation(tavrin::Language::Malay);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(field_shown("gender"), QStringLiteral("Lelaki"));
+    EXPECT_EQ(field("gender"), QStringLiteral("Male"));
+
+    const auto gender = static_cast<qsizetype>(mykad::field_index(*mykad::find_field("gender")));
+    const std::pair<const char*, const char*> words[] = {
+        {"Female", "Perempuan"},
+        {"Unknown", "Tidak diketahui"},
+        {"X", "X"},  // a letter the card should not hold is shown as it is
+    };
+    for (const auto& [decoded, malay] : words) {
+        QStringList values(static_cast<qsizetype>(mykad::FIELD_COUNT));
+        values[gender] = QString::fromLatin1(decoded);
+        emit ui->controller().fields_shown(values);
+        EXPECT_EQ(field_shown("gender"), QString::fromUtf8(malay));
+    }
+    translation.use(tavrin::Language::English);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(field_shown("gender"), QStringLiteral("Male"));
+}
+
+// ---- Focus and keys ------------------------------------------------------------------------
+
+TEST_F(Window, FocusStartsOnReadMyKadWhenAReaderIsListedAndOnTheListOtherwise) {
+    EXPECT_EQ(root->focusWidget(), button(QStringLiteral("Read MyKad")));
+    stack().stop_pcscd();
+    stack().start_pcscd(sim::Readers::None);
+    make_window();
+    EXPECT_EQ(root->focusWidget(), reader_option());
+}
+
+TEST_F(Window, TheLanguageChangesOnlyWhenPickedFromItsOpenList) {
+    auto* language = root->findChild<QComboBox*>(QStringLiteral("language_option"));
+    ASSERT_NE(language, nullptr);
+    std::vector<tavrin::Language> chosen;
+    QObject::connect(ui.get(), &TavrinUI::language_chosen, ui.get(),
+                     [&](tavrin::Language picked) { chosen.push_back(picked); });
+    language->setFocus();
+    const int before = language->currentIndex();
+    for (const int delta : {-120, 120}) {
+        const QPointF at(5, 5);
+        QWheelEvent wheel(at, language->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(language, &wheel);
+    }
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown,
+                              Qt::Key_PageUp, Qt::Key_Right, Qt::Key_Left}) {
+        QTest::keyClick(language, key);
+    }
+    QTest::keyClicks(language, QStringLiteral("BE"));  // the start of each language's name
+    EXPECT_EQ(language->currentIndex(), before);
+    EXPECT_TRUE(chosen.empty());
+
+    language->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return language->view()->isVisible(); }, 2000));
+    const QModelIndex malay = language->model()->index(language->findData(QStringLiteral("ms")), 0);
+    language->view()->setCurrentIndex(malay);
+    QTest::keyClick(language->view(), Qt::Key_Return);
+    ASSERT_EQ(chosen.size(), 1U);
+    EXPECT_EQ(chosen[0], tavrin::Language::Malay);
+}
+
+// ---- High contrast -------------------------------------------------------------------------
+
+/// The colour most of `image` is drawn in, and its contrast with the colour drawn most against
+/// it (among those of more than a few pixels, not the edges' blend): for a text, what is behind
+/// it and the core of its letters.
+std::pair<QColor, double> ground_and_ink_contrast(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    const auto most = [](const std::map<QRgb, int>& of) {
+        return std::max_element(of.begin(), of.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; });
+    };
+    const QColor ground = QColor::fromRgb(most(counts)->first);
+    double best = 1.0;
+    for (const auto& [rgb, count] : counts) {
+        if (count >= 3) {
+            best = std::max(best, contrast_ratio(ground, QColor::fromRgb(rgb)));
+        }
+    }
+    return {ground, best};
+}
+
+/// What `widget` draws, its text against what is behind it, at 7:1 at least.
+void expect_readable(QWidget* widget, const std::string& what, QRect area = {}) {
+    SCOPED_TRACE(what);
+    QImage image = widget->grab().toImage();
+    if (!area.isNull()) {
+        image = image.copy(area);
+    }
+    const auto [ground, contrast] = ground_and_ink_contrast(image);
+    EXPECT_GE(contrast, 7.0) << "on " << ground.name().toStdString();
+}
+
+/// Every text `window` shows: labels, buttons, fields, drop-downs, headers and lists.
+void expect_every_text_readable(QWidget* window, const std::string& what) {
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->width() < 4 || widget->height() < 4) {
+            continue;
+        }
+        const std::string name = what + " " + widget->metaObject()->className() + " " +
+                                 widget->objectName().toStdString();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (!label->text().isEmpty()) {
+                expect_readable(label, name + " " + label->text().toStdString());
+            }
+        } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
+            expect_readable(push, name + " " + push->text().toStdString());
+        } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+            expect_readable(header, name);
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+            // Each entry's name, past its icon.
+            const QModelIndex first = view->model()->index(0, 0, view->rootIndex());
+            if (first.isValid()) {
+                QRect item = view->visualRect(first).translated(view->viewport()->pos());
+                item.setLeft(item.left() + view->iconSize().width() + 6);
+                expect_readable(view, name + " " + first.data().toString().toStdString(), item);
+            }
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->text().isEmpty()) {
+            expect_readable(edit, name + " " + edit->text().toStdString());
+        }
+    }
+}
+
+class HighContrastWindow : public Window {
+  protected:
+    void SetUpWithStack() override {
+        ensure_application();
+        ui.reset();
+        root = std::make_unique<QWidget>();
+        auto scripted = std::make_unique<ScriptedPrompts>();
+        prompts = scripted.get();
+        ui = std::make_unique<TavrinUI>(root.get(), std::move(scripted),
+                                        tavrin::WindowOptions{.contrast = tavrin::Contrast::High});
+        root->show();
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() != initial_status; }, 5000));
+    }
+};
+
+const QColor HIGH_CONTRAST_RING =
+    QColor::fromString(QLatin1String(tavrin::HIGH_CONTRAST_COLOURS.highlight));
+
+TEST_F(HighContrastWindow, SelectedTextIsDrawnAtSevenToOne) {
+    read();
+    auto* nric = root->findChild<QLineEdit*>(QStringLiteral("nric"));
+    nric->setFocus();
+    nric->selectAll();
+    const QFontMetrics metrics = nric->fontMetrics();
+    const QImage drawn = nric->grab().toImage();
+    // The selection: where the text is, inside the frame.
+    const QRect selected(6, 4, metrics.horizontalAdvance(nric->text()) - 4, drawn.height() - 8);
+    const auto [ground, contrast] = ground_and_ink_contrast(drawn.copy(selected));
+    EXPECT_EQ(ground, HIGH_CONTRAST_RING);
+    EXPECT_GE(contrast, 7.0);
+}
+
+TEST_F(HighContrastWindow, TheFocusRingIsYellowAndTwoPixelsWide) {
+    const QColor window_ground =
+        QColor::fromString(QLatin1String(tavrin::HIGH_CONTRAST_COLOURS.background));
+    ASSERT_GE(contrast_ratio(HIGH_CONTRAST_RING, window_ground), 7.0);
+    auto* language = root->findChild<QComboBox*>(QStringLiteral("language_option"));
+    const std::pair<const char*, QWidget*> focusable[] = {
+        {"button", button(QStringLiteral("Refresh"))},
+        {"drop-down", language},
+        {"field", root->findChild<QLineEdit*>(QStringLiteral("nric"))},
+    };
+    for (const auto& [what, widget] : focusable) {
+        SCOPED_TRACE(what);
+        widget->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([widget] { return widget->hasFocus(); }, 2000));
+        const QImage drawn = widget->grab().toImage();
+        const int middle = drawn.height() / 2;
+        for (const int x : {0, 1, drawn.width() - 2, drawn.width() - 1}) {
+            EXPECT_EQ(drawn.pixelColor(x, middle), HIGH_CONTRAST_RING) << "x " << x;
+        }
+    }
+}
+
+TEST_F(HighContrastWindow, DisabledButtonsTheDropDownsListBoxesAndTheSaveDialogAreReadable) {
+    QPushButton* refresh = button(QStringLiteral("Refresh"));
+    refresh->setEnabled(false);
+    expect_readable(refresh, "disabled button");
+    refresh->setEnabled(true);
+
+    QComboBox* readers = reader_option();
+    readers->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readers->view()->isVisible(); }, 2000));
+    QAbstractItemView* list = readers->view();
+    expect_readable(list->viewport(), "drop-down list");
+    expect_readable(list->viewport(), "drop-down's chosen entry",
+                    list->visualRect(list->currentIndex()));
+    readers->hidePopup();
+
+    tavrin::WindowTranslation translation(tavrin::Language::Malay);
+    const auto box = tavrin::make_message_box(
+        root.get(), BoxKind::Error, QStringLiteral("Gagal membaca kad"),
+        QStringLiteral("Tiada MyKad dalam pembaca."), QStringLiteral("No card in reader."));
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    expect_every_text_readable(box.get(), "box");
+    box->close();
+
+    const auto dialog =
+        tavrin::make_save_dialog(root.get(), {.title = QStringLiteral("Simpan foto MyKad"),
+                                              .suggested_name = QStringLiteral("photo.jpg"),
+                                              .default_suffix = QStringLiteral("jpg"),
+                                              .filters = {QStringLiteral("JPEG (*.jpg)")}});
+    dialog->setDirectory(temp.path());
+    QFile(temp.filePath(QStringLiteral("earlier.jpg"))).open(QIODevice::WriteOnly);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QTest::qWait(300);  // the file list is filled from a thread of its own
+    expect_every_text_readable(dialog.get(), "save dialog");
+    dialog->close();
 }
 
 // ---- Reader list ---------------------------------------------------------------------------
@@ -834,8 +1167,13 @@ TEST_F(Window, FailedReadKeepsThePreviousCardAndItsPhoto) {
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("Read failed"));
-    EXPECT_FALSE(prompts->boxes[0].text.isEmpty());
-    EXPECT_EQ(status(), prompts->boxes[0].text);
+    // The clerk is told the one cause and what to do; the card module's words wait in the
+    // details, and are the status line's.
+    EXPECT_EQ(prompts->boxes[0].text,
+              QStringLiteral("There is no MyKad in the reader. Insert the MyKad and click Read "
+                             "MyKad."));
+    EXPECT_EQ(status(), prompts->boxes[0].details);
+    EXPECT_EQ(status(), QStringLiteral("No card in reader. Please insert a smart card."));
     EXPECT_EQ(field("name"), name);
     EXPECT_FALSE(thumbnail().isNull());
     EXPECT_FALSE(photo_label()->pixmap().isNull());
@@ -857,7 +1195,10 @@ TEST_F(Window, ReaderGoneSinceTheRefreshFailsWithTheListedReaders) {
     const QString expected =
         QStringLiteral("Reader \"%1\" not found. Available: %2, %3")
             .arg(gone, QLatin1String(sim::READER_0), QLatin1String(sim::READER_1));
-    EXPECT_EQ(prompts->boxes[0].text, expected);
+    EXPECT_EQ(prompts->boxes[0].text,
+              QStringLiteral("The chosen card reader is no longer connected. Click Refresh and "
+                             "choose a reader."));
+    EXPECT_EQ(prompts->boxes[0].details, expected);
     EXPECT_EQ(status_shown(), expected);
     EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("status_label"))->textFormat(),
               Qt::PlainText);
@@ -955,18 +1296,19 @@ TEST_F(Window, AFailureWhileABoxIsOpenIsShownInThatBoxNotInAnother) {
     bool second_returned = false;
     QTimer::singleShot(0, root.get(), [&] {
         prompts.show_box(root.get(), BoxKind::Error, QStringLiteral("Read failed"),
-                         QStringLiteral("second"));
+                         QStringLiteral("second"), QStringLiteral("SW=6A 82"));
         second_returned = true;
         const std::vector<QMessageBox*> boxes = open_boxes(root.get());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0]->text(), QStringLiteral("second"));
+        EXPECT_EQ(boxes[0]->detailedText(), QStringLiteral("SW=6A 82"));
         EXPECT_EQ(boxes[0]->windowTitle(), QStringLiteral("Read failed"));
         EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
         EXPECT_EQ(boxes[0]->textFormat(), Qt::PlainText);
         boxes[0]->accept();
     });
     prompts.show_box(root.get(), BoxKind::Warning, QStringLiteral("No Readers Found"),
-                     QStringLiteral("first"));
+                     QStringLiteral("first"), QString());
     EXPECT_TRUE(second_returned);
 
     // Once it is closed, the next failure opens a box of its own again.
@@ -978,7 +1320,7 @@ TEST_F(Window, AFailureWhileABoxIsOpenIsShownInThatBoxNotInAnother) {
         boxes[0]->accept();
     });
     prompts.show_box(root.get(), BoxKind::Error, QStringLiteral("Read failed"),
-                     QStringLiteral("third"));
+                     QStringLiteral("third"), QString());
     EXPECT_TRUE(third_shown);
 }
 
@@ -1054,7 +1396,7 @@ TEST_F(Window, FieldsAppearFileByFileAndAFailedReadPutsBackWhatWasShown) {
         stack().card(0).pull();  // the read fails
         ASSERT_TRUE(QTest::qWaitFor([&] { return !reading(); }, READ_TIMEOUT_MS));
         ASSERT_EQ(prompts->boxes.size(), 1U);
-        EXPECT_EQ(statuses, (QStringList{READING, prompts->boxes[0].text}));
+        EXPECT_EQ(statuses, (QStringList{READING, prompts->boxes[0].details}));
         EXPECT_EQ(display(), before);
         EXPECT_EQ(ui->controller().record().has_value(), earlier_card);
         stack().restore();
@@ -1166,10 +1508,11 @@ TEST_F(Window, NoServiceIsNamedInTheStatusAndTheBox) {
     EXPECT_EQ(status(), NO_READERS + QLatin1Char('\n') + SERVICE_HINT);
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("No Readers Found"));
-    EXPECT_EQ(
-        prompts->boxes[0].text,
-        QStringLiteral("No smart card readers found.\n\nConnect the ZR60X and click Refresh.\n") +
-            SERVICE_HINT);
+    // One cause, and no command, for the clerk; the command is in the details.
+    EXPECT_EQ(prompts->boxes[0].text,
+              QStringLiteral("The computer's card reader service is not running. Ask your IT "
+                             "support to start it."));
+    EXPECT_EQ(prompts->boxes[0].details, NO_READERS + QLatin1Char('\n') + SERVICE_HINT);
 }
 
 TEST_F(Window, AFailedSocsoOrLocalityReadIsNotedAfterReadOk) {

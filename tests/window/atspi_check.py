@@ -19,9 +19,9 @@ FIELDS = {
     "en": ["Name", "GMPC name", "KPT name", "NRIC", "Gender", "Old IC", "Date of birth", "Age",
            "Birth place", "Date issued", "Citizenship", "Race", "Religion", "Address 1",
            "Address 2", "Address 3", "Postcode", "City", "State", "SOCSO", "Locality"],
-    "ms": ["Nama", "Nama GMPC", "Nama KPT", "No. Kad Pengenalan", "Jantina", "No. K/P Lama",
+    "ms": ["Nama", "Nama (GMPC)", "Nama (KPT)", "No. Kad Pengenalan", "Jantina", "No. K/P Lama",
            "Tarikh Lahir", "Umur", "Tempat Lahir", "Tarikh Dikeluarkan", "Warganegara", "Bangsa",
-           "Agama", "Alamat 1", "Alamat 2", "Alamat 3", "Poskod", "Bandar", "Negeri", "PERKESO",
+           "Agama", "Alamat 1", "Alamat 2", "Alamat 3", "Poskod", "Bandar", "Negeri", "No. PERKESO",
            "Lokaliti"],
 }
 PHOTO = {"en": "No photo", "ms": "Tiada foto"}

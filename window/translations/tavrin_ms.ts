@@ -5,15 +5,15 @@
     <name>CauseTexts</name>
     <message>
         <source>No smart card readers found. Plug in the ZR60X and try again.</source>
-        <translation>Tiada pembaca kad pintar dijumpai. Pasangkan ZR60X dan cuba lagi.</translation>
+        <translation>Tiada pembaca kad pintar dikesan. Sambungkan ZR60X dan cuba lagi.</translation>
     </message>
     <message>
         <source>Reader &quot;%1&quot; not found. Available: %2</source>
-        <translation>Pembaca &quot;%1&quot; tidak dijumpai. Yang ada: %2</translation>
+        <translation>Pembaca &quot;%1&quot; tidak dikesan. Pembaca yang tersedia: %2</translation>
     </message>
     <message>
         <source>No card in reader. Please insert a smart card.</source>
-        <translation>Tiada kad dalam pembaca. Sila masukkan kad pintar.</translation>
+        <translation>Tiada kad dalam pembaca. Sila masukkan MyKad.</translation>
     </message>
     <message>
         <source>Another program is using the card in &quot;%1&quot;. Close that program or wait until it has finished, then try again.</source>
@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>Not a readable MyKad JPN application (SW=%1). Insert a MyKad contact-side down.</source>
-        <translation>Aplikasi JPN MyKad tidak dapat dibaca (SW=%1). Masukkan MyKad dengan cip menghadap ke bawah.</translation>
+        <translation>Kad ini bukan MyKad atau tidak dapat dibaca (SW=%1). Masukkan MyKad dengan cip menghadap ke bawah.</translation>
     </message>
     <message>
         <source>The PC/SC service is not running or not reachable. On Debian and Ubuntu: sudo systemctl start pcscd</source>
@@ -57,6 +57,52 @@
     </message>
 </context>
 <context>
+    <name>ClerkTexts</name>
+    <message>
+        <source>The card could not be read. Insert the MyKad again, chip facing down, and click Read MyKad.</source>
+        <translation>Kad tidak dapat dibaca. Masukkan semula MyKad dengan cip menghadap ke bawah, dan klik Baca MyKad.</translation>
+    </message>
+    <message>
+        <source>No card reader is connected. Connect the reader and click Refresh.</source>
+        <translation>Tiada pembaca kad disambungkan. Sambungkan pembaca dan klik Muat Semula.</translation>
+    </message>
+    <message>
+        <source>The chosen card reader is no longer connected. Click Refresh and choose a reader.</source>
+        <translation>Pembaca kad yang dipilih tidak lagi disambungkan. Klik Muat Semula dan pilih pembaca.</translation>
+    </message>
+    <message>
+        <source>There is no MyKad in the reader. Insert the MyKad and click Read MyKad.</source>
+        <translation>Tiada MyKad dalam pembaca. Masukkan MyKad dan klik Baca MyKad.</translation>
+    </message>
+    <message>
+        <source>Another program is using the card. Wait a moment and click Read MyKad again.</source>
+        <translation>Program lain sedang menggunakan kad. Tunggu sebentar dan klik Baca MyKad sekali lagi.</translation>
+    </message>
+    <message>
+        <source>The computer&apos;s card reader service is not running. Ask your IT support to start it.</source>
+        <translation>Perkhidmatan pembaca kad pada komputer ini tidak berjalan. Minta sokongan IT anda memulakannya.</translation>
+    </message>
+    <message>
+        <source>The connection to the card reader was lost during the read. Click Read MyKad again.</source>
+        <translation>Sambungan kepada pembaca kad terputus semasa kad dibaca. Klik Baca MyKad sekali lagi.</translation>
+    </message>
+</context>
+<context>
+    <name>FieldValues</name>
+    <message>
+        <source>Male</source>
+        <translation>Lelaki</translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation>Perempuan</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Tidak diketahui</translation>
+    </message>
+</context>
+<context>
     <name>Fields</name>
     <message>
         <source>Name</source>
@@ -64,11 +110,11 @@
     </message>
     <message>
         <source>GMPC name</source>
-        <translation>Nama GMPC</translation>
+        <translation>Nama (GMPC)</translation>
     </message>
     <message>
         <source>KPT name</source>
-        <translation>Nama KPT</translation>
+        <translation>Nama (KPT)</translation>
     </message>
     <message>
         <source>NRIC</source>
@@ -136,7 +182,7 @@
     </message>
     <message>
         <source>SOCSO</source>
-        <translation>PERKESO</translation>
+        <translation>No. PERKESO</translation>
     </message>
     <message>
         <source>Locality</source>
@@ -206,10 +252,33 @@
     </message>
 </context>
 <context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>File</source>
+        <translation>Fail</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>File Folder</source>
+        <translation>Folder fail</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>Pemacu</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Tidak diketahui</translation>
+    </message>
+</context>
+<context>
     <name>QFileDialog</name>
     <message>
         <source>Save As</source>
-        <translation>Simpan Sebagai</translation>
+        <translation>Simpan sebagai</translation>
     </message>
     <message>
         <source>&amp;Save</source>
@@ -225,7 +294,154 @@
     </message>
     <message>
         <source>Look in:</source>
-        <translation>Lihat dalam:</translation>
+        <translation>Simpan dalam:</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Kembali</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Ke hadapan</translation>
+    </message>
+    <message>
+        <source>Parent Directory</source>
+        <translation>Direktori induk</translation>
+    </message>
+    <message>
+        <source>Create New Folder</source>
+        <translation>Cipta folder baharu</translation>
+    </message>
+    <message>
+        <source>List View</source>
+        <translation>Paparan senarai</translation>
+    </message>
+    <message>
+        <source>Detail View</source>
+        <translation>Paparan terperinci</translation>
+    </message>
+    <message>
+        <source>Sidebar</source>
+        <translation>Bar sisi</translation>
+    </message>
+    <message>
+        <source>List of places and bookmarks</source>
+        <translation>Senarai tempat dan penanda buku</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Fail</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Folder baharu</translation>
+    </message>
+    <message>
+        <source>&amp;New Folder</source>
+        <translation>Folder &amp;baharu</translation>
+    </message>
+    <message>
+        <source>Show &amp;hidden files</source>
+        <translation>Tunjukkan fail &amp;tersembunyi</translation>
+    </message>
+    <message>
+        <source>&amp;Rename</source>
+        <translation>&amp;Namakan semula</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Padam</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete &apos;%1&apos;?</source>
+        <translation>Adakah anda pasti mahu memadamkan &apos;%1&apos;?</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 sudah wujud.
+Adakah anda mahu menggantikannya?</translation>
+    </message>
+    <message>
+        <source>%1
+Directory not found.
+Please verify the correct directory name was given.</source>
+        <translation>%1
+Direktori tidak dijumpai.
+Sila pastikan nama direktori yang diberikan betul.</translation>
+    </message>
+</context>
+<context>
+    <name>QFileSystemModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Nama</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Saiz</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Jenis</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Jenis</translation>
+    </message>
+    <message>
+        <source>Date Modified</source>
+        <translation>Tarikh diubah suai</translation>
+    </message>
+    <message>
+        <source>Computer</source>
+        <translation>Komputer</translation>
+    </message>
+    <message>
+        <source>My Computer</source>
+        <translation>Komputer Saya</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Salin</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Pilih semua</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>Po&amp;tong</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Tampal</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Padam</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Buat asal</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>Buat &amp;semula</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>Show Details...</source>
+        <translation>Tunjukkan butiran...</translation>
+    </message>
+    <message>
+        <source>Hide Details...</source>
+        <translation>Sembunyikan butiran...</translation>
     </message>
 </context>
 <context>
@@ -328,6 +544,14 @@
     <message>
         <source>Open</source>
         <translation>Buka</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Ya</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Tidak</translation>
     </message>
 </context>
 <context>
@@ -511,7 +735,7 @@ Sila pilih nama fail yang lain.</translation>
     <name>WindowHints</name>
     <message>
         <source>The read failed for an unknown reason.</source>
-        <translation>Bacaan gagal atas sebab yang tidak diketahui.</translation>
+        <translation>Kad gagal dibaca atas sebab yang tidak diketahui.</translation>
     </message>
 </context>
 <context>
@@ -596,22 +820,22 @@ Sila pilih nama fail yang lain.</translation>
     <message numerus="yes">
         <source>%n reader(s) found. Insert a MyKad and click Read MyKad.</source>
         <translation>
-            <numerusform>%n pembaca dijumpai. Masukkan MyKad dan klik Baca MyKad.</numerusform>
+            <numerusform>%n pembaca dikesan. Masukkan MyKad dan klik Baca MyKad.</numerusform>
         </translation>
     </message>
     <message>
         <source>No readers found. Check the ZR60X USB connection.</source>
-        <translation>Tiada pembaca dijumpai. Periksa sambungan USB ZR60X.</translation>
+        <translation>Tiada pembaca dikesan. Periksa sambungan USB ZR60X.</translation>
     </message>
     <message>
         <source>No Readers Found</source>
-        <translation>Tiada Pembaca Dijumpai</translation>
+        <translation>Tiada pembaca dikesan</translation>
     </message>
     <message>
         <source>No smart card readers found.
 
 Connect the ZR60X and click Refresh.</source>
-        <translation>Tiada pembaca kad pintar dijumpai.
+        <translation>Tiada pembaca kad pintar dikesan.
 
 Sambungkan ZR60X dan klik Muat Semula.</translation>
     </message>
@@ -625,11 +849,11 @@ Sambungkan ZR60X dan klik Muat Semula.</translation>
     </message>
     <message>
         <source>Reading MyKad... keep the card still.</source>
-        <translation>MyKad sedang dibaca... jangan alihkan kad.</translation>
+        <translation>MyKad sedang dibaca... jangan keluarkan kad.</translation>
     </message>
     <message>
         <source>Read OK — %1.</source>
-        <translation>Bacaan berjaya — %1.</translation>
+        <translation>Kad berjaya dibaca — %1.</translation>
     </message>
     <message>
         <source>no NRIC</source>
@@ -645,7 +869,7 @@ Sambungkan ZR60X dan klik Muat Semula.</translation>
     </message>
     <message>
         <source>Read failed</source>
-        <translation>Bacaan gagal</translation>
+        <translation>Gagal membaca kad</translation>
     </message>
     <message>
         <source>Card removed. Insert a MyKad.</source>
@@ -669,7 +893,7 @@ untuk melihatnya)</translation>
     </message>
     <message>
         <source>Save Photo</source>
-        <translation>Simpan Foto</translation>
+        <translation>Simpan foto</translation>
     </message>
     <message>
         <source>Read a MyKad with a photo first.</source>
@@ -684,7 +908,7 @@ untuk melihatnya)</translation>
     <name>tavrin::TavrinUI</name>
     <message>
         <source>Smart Card Reader</source>
-        <translation>Pembaca Kad Pintar</translation>
+        <translation>Pembaca kad pintar</translation>
     </message>
     <message>
         <source>Photo</source>
