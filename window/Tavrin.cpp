@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
@@ -24,6 +25,7 @@
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string_view>
@@ -120,6 +122,20 @@ QString window_style_sheet(const Colours& colours) {
 // "Dikeluarkan:", so that the values beside the labels keep theirs.
 int label_width_limit(const QLabel& label) {
     return 13 * label.fontMetrics().averageCharWidth();
+}
+
+// The narrowest a field's label may be squeezed: its text on one line when that is within the
+// limit, else the limit or its longest word, so that it wraps onto two lines at most. Below
+// that a layout at the window's smallest size would cut the label off.
+int label_width_floor(const QLabel& label) {
+    const QFontMetrics metrics = label.fontMetrics();
+    const QString text = label.text();
+    int longest_word = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        longest_word = std::max(longest_word, metrics.horizontalAdvance(word));
+    }
+    const int limit = std::max(label_width_limit(label), longest_word);
+    return std::min(metrics.horizontalAdvance(text), limit) + 1;
 }
 
 // The width a line edit has for its text: inside its frame and margins, less the two pixels
@@ -512,10 +528,15 @@ QFrame* TavrinUI::build_form_box(QWidget* parent) {
         QLabel* field_label = label(grid_frame, [source = field.label] {
             return QCoreApplication::translate("Fields", source) + QLatin1Char(':');
         });
-        // A long label takes a second line rather than the room of the values beside it.
+        // A long label takes a second line rather than the room of the values beside it; with
+        // no padding above and below, two lines take no more height than a field's row.
         field_label->setWordWrap(true);
-        field_label->setMaximumWidth(label_width_limit(*field_label));
-        grid->addLayout(padded(field_label, {4, 3, 6, 3}, Qt::AlignLeft), cell.row, cell.column);
+        on_language([field_label] {
+            const int floor = label_width_floor(*field_label);
+            field_label->setMinimumWidth(floor);
+            field_label->setMaximumWidth(std::max(floor, label_width_limit(*field_label)));
+        });
+        grid->addLayout(padded(field_label, {4, 0, 6, 0}, Qt::AlignLeft), cell.row, cell.column);
         auto* entry = new QLineEdit(grid_frame);
         entry->setReadOnly(true);
         entry->setObjectName(QString::fromLatin1(field.key));

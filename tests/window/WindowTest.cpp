@@ -767,6 +767,25 @@ bool shows_whole(QLineEdit* entry) {
     return end - start >= entry->fontMetrics().horizontalAdvance(entry->text());
 }
 
+/// The label whose buddy is `entry`.
+QLabel* label_of(const QWidget* root, const QWidget* entry) {
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->buddy() == entry) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+/// Whether `label` draws its whole text: wrapped at the width it has, every line fits both its
+/// width and its height.
+bool shows_whole(const QLabel* label) {
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(
+        room, static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
+    return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
 TEST_F(Window, NoValueIsCutOffAtTheSmallestOrFirstSizeInEitherLanguage) {
     struct Card {
         const char* what;
@@ -798,6 +817,12 @@ TEST_F(Window, NoValueIsCutOffAtTheSmallestOrFirstSizeInEitherLanguage) {
                     auto* entry = root->findChild<QLineEdit*>(QString::fromLatin1(field.key));
                     const QString text = entry->text();
                     EXPECT_FALSE(text.isEmpty()) << field.key;
+                    const QLabel* label = label_of(root.get(), entry);
+                    ASSERT_NE(label, nullptr) << field.key;
+                    EXPECT_TRUE(shows_whole(label))
+                        << field.key << ": " << label->text().toStdString() << " in "
+                        << label->contentsRect().width() << " x "
+                        << label->contentsRect().height();
                     if (shows_whole(entry)) {
                         EXPECT_EQ(entry->toolTip(), QString()) << field.key;
                         EXPECT_EQ(entry->accessibleDescription(), QString()) << field.key;
