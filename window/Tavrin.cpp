@@ -366,6 +366,14 @@ QFrame* TavrinUI::frame(QWidget* parent, FrameLook look) {
     return frame;
 }
 
+QFrame* TavrinUI::titled_box(QWidget* parent, const QString& name, Wording title) {
+    QFrame* box = frame(parent);
+    box->setObjectName(name);
+    box_of(box)->addWidget(label(box, std::move(title)));
+    box_of(box)->addSpacing(6);
+    return box;
+}
+
 QLabel* TavrinUI::label(QWidget* parent, Wording text, LabelLook look) {
     auto* label = new QLabel(parent);
     // Labels may show card and reader text: never let it be read as markup.
@@ -486,10 +494,7 @@ QFrame* TavrinUI::build_reader_box(QWidget* parent) {
 }
 
 QFrame* TavrinUI::build_photo_box(QWidget* parent) {
-    QFrame* box = frame(parent);
-    box->setObjectName(QStringLiteral("photo_box"));
-    box_of(box)->addWidget(label(box, [] { return tr("Photo"); }));
-    box_of(box)->addSpacing(6);
+    QFrame* box = titled_box(parent, QStringLiteral("photo_box"), [] { return tr("Photo"); });
 
     photo_label_ = new QLabel(box);
     photo_label_->setObjectName(QStringLiteral("photo_label"));
@@ -514,10 +519,7 @@ QFrame* TavrinUI::build_photo_box(QWidget* parent) {
 }
 
 QFrame* TavrinUI::build_form_box(QWidget* parent) {
-    QFrame* box = frame(parent);
-    box->setObjectName(QStringLiteral("form_box"));
-    box_of(box)->addWidget(label(box, [] { return tr("JPN data"); }));
-    box_of(box)->addSpacing(6);
+    QFrame* box = titled_box(parent, QStringLiteral("form_box"), [] { return tr("JPN data"); });
 
     QFrame* grid_frame = frame(box, {.border = FrameLook::Border::None, .padding = 0});
     auto* grid = new QGridLayout;

@@ -157,6 +157,8 @@ class TavrinUI : public QObject {
     QFrame* build_form_box(QWidget* parent);
     static QFrame* frame(QWidget* parent, FrameLook look = {});
     QLabel* label(QWidget* parent, Wording text, LabelLook look = {});
+    /// A framed box named `name` with `title` above what it holds.
+    QFrame* titled_box(QWidget* parent, const QString& name, Wording title);
     QPushButton* button(QWidget* parent, const char* source, const std::function<void()>& action);
     /// Runs `apply` now and again whenever the window is retranslated.
     void on_language(std::function<void()> apply);
