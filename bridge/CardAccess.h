@@ -28,10 +28,10 @@ struct ReaderInfo {
     CardPresence card = CardPresence::Absent;
 };
 
-/// What one read asks for: a reader (none: the first), field keys, the photo.
+/// What one read asks for: a reader (none: the first), the fields, the photo.
 struct CardQuery {
     std::optional<std::string> reader;
-    std::vector<std::string> fields;  // keys of the record, any order
+    mykad::FieldSet fields;
     PhotoChoice photo = PhotoChoice::Skip;
 };
 

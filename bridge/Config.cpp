@@ -34,11 +34,12 @@ Grant parse_grant(const std::string& origin, const json& value) {
                     throw Fault{"\"fields\" of " + origin + " holds something other than a name"};
                 }
                 const std::string name = field.get<std::string>();
-                if (!is_field(name)) {
+                const mykad::FieldSpec* spec = mykad::find_field(name);
+                if (spec == nullptr) {
                     throw Fault{"unknown field \"" + name + "\" granted to " + origin +
                                 ". Valid fields: " + valid_fields()};
                 }
-                grant.fields.insert(name);
+                grant.fields.insert(*spec);
             }
         } else if (key == "photo") {
             if (!member.is_boolean()) {

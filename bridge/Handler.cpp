@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
 namespace bridge {
 namespace {
 
-constexpr std::string_view ALLOWED_METHODS = "GET, POST, OPTIONS";
 constexpr std::string_view ALLOWED_HEADERS = "Content-Type";
 
 /// The CORS headers an allowed origin gets on every answer, errors included.
@@ -48,11 +49,11 @@ Response response_of(const Asker& asker, const Reply& reply) {
     return json_response(asker, static_cast<http::status>(reply.status), reply.json);
 }
 
-Response preflight(const Asker& asker, const Request& request) {
+Response preflight(const Asker& asker, const Request& request, const std::string& methods) {
     Response response{http::status::no_content, asker.version};
     add_cors(response.base(), asker);
     if (asker.origin) {
-        response.set(http::field::access_control_allow_methods, ALLOWED_METHODS);
+        response.set(http::field::access_control_allow_methods, methods);
         response.set(http::field::access_control_allow_headers, ALLOWED_HEADERS);
         response.set(http::field::access_control_max_age, "600");
         // Chrome's local network access check asks this of a loopback service before a public
@@ -61,7 +62,7 @@ Response preflight(const Asker& asker, const Request& request) {
             response.set("Access-Control-Allow-Private-Network", "true");
         }
     } else {
-        response.set(http::field::allow, ALLOWED_METHODS);
+        response.set(http::field::allow, methods);
     }
     response.keep_alive(asker.keep_alive == KeepAlive::Yes);
     response.prepare_payload();
@@ -110,6 +111,22 @@ std::string event_text(const CardEvent& event) {
 
 Handler::Handler(Policy policy, CardAccess& card) : replies_(std::move(policy), card) {}
 
+const std::string& Handler::allowed_methods() {
+    // "GET, POST, OPTIONS": each method of the table once, in its order, and the preflight's.
+    static const std::string methods = [] {
+        std::vector<http::verb> seen;
+        std::string text;
+        for (const Endpoint& endpoint : ENDPOINTS) {
+            if (std::find(seen.begin(), seen.end(), endpoint.method) == seen.end()) {
+                seen.push_back(endpoint.method);
+                text += std::string(http::to_string(endpoint.method)) + ", ";
+            }
+        }
+        return text + std::string(http::to_string(http::verb::options));
+    }();
+    return methods;
+}
+
 Asker Handler::asker(const Request& request) const {
     Asker asker{.origin = std::nullopt, .version = request.version(), .keep_alive = KeepAlive::No};
     const auto host = request.find(http::field::host);
@@ -154,7 +171,7 @@ Route Handler::route(const Request& request) const {
     asker.origin = caller->origin;
 
     if (request.method() == http::verb::options) {
-        return preflight(asker, request);
+        return preflight(asker, request, allowed_methods());
     }
 
     const std::string_view target = request.target();
@@ -192,11 +209,12 @@ Route Handler::readers(const Asker& asker, const Caller&, const Request&) const 
 }
 
 Route Handler::read(const Asker& asker, const Caller& caller, const Request& request) const {
-    auto query = replies_.read_query(caller, request.body());
-    if (const auto* refusal = std::get_if<Reply>(&query)) {
-        return response_of(asker, *refusal);
+    const auto query = read_body(request.body()).and_then(
+        [&](const nlohmann::ordered_json& body) { return replies_.read_query(caller, body); });
+    if (!query) {
+        return response_of(asker, query.error());
     }
-    return ReadJob{asker, std::get<CardQuery>(std::move(query))};
+    return ReadJob{asker, *query};
 }
 
 Route Handler::events(const Asker& asker, const Caller&, const Request&) const {

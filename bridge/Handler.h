@@ -79,6 +79,8 @@ class Handler {
         Route (Handler::*serve)(const Asker&, const Caller&, const Request&) const;
     };
     static const Endpoint ENDPOINTS[];
+    /// The methods of ENDPOINTS and OPTIONS, as Allow and CORS list them.
+    static const std::string& allowed_methods();
 
     Replies replies_;
 };

@@ -91,10 +91,8 @@ std::string config_text(const Config& config) {
     for (const auto& [origin, grant] : config.origins) {
         // In the record's order, as an administrator reads the card's fields.
         nlohmann::ordered_json fields = nlohmann::ordered_json::array();
-        for (const std::string& key : field_keys()) {
-            if (grant.fields.contains(key)) {
-                fields.push_back(key);
-            }
+        for (const std::string_view key : grant.fields.keys()) {
+            fields.push_back(key);
         }
         origins[origin] = {{"fields", fields}, {"photo", grant.photo == PhotoGrant::Granted}};
         if (grant.frames == FrameGrant::AnyTop) {

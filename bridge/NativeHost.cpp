@@ -140,7 +140,7 @@ HostEnd NativeHost::serve(const ReadBytes& read, std::chrono::milliseconds relea
                     impl.start_read(std::move(decided));
                 } else if constexpr (std::is_same_v<T, NativeWatch>) {
                     impl.watching = true;
-                    impl.send(native_answer(decided.id, Reply{200, "{}"}));
+                    impl.send(native_answer(decided.id, ok_reply("{}")));
                 } else {
                     impl.log("ending on garbage input: " + decided.why);
                     end.status = 1;

@@ -1,5 +1,7 @@
 #include "bridge/NativeMessages.h"
 
+#include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace bridge {
@@ -19,6 +21,14 @@ NativeReply refuse(const std::string& id, int status, const std::string& message
 
 }  // namespace
 
+// Health says nothing about the card or its holder; every page may ask it.
+const NativeRouter::MessageType NativeRouter::MESSAGE_TYPES[] = {
+    {"health", Asker::AnyPage, &NativeRouter::health},
+    {"readers", Asker::AllowedOrigin, &NativeRouter::readers},
+    {"read", Asker::AllowedOrigin, &NativeRouter::read},
+    {"watch", Asker::AllowedOrigin, &NativeRouter::watch},
+};
+
 std::string native_error(const std::string& id, int status, const std::string& message) {
     return "{\"id\":" + id + ",\"error\":" +
            dump(ordered_json{{"status", status}, {"message", message}}) + "}";
@@ -28,12 +38,7 @@ std::string native_answer(const std::string& id, const Reply& reply) {
     if (reply.status == 200) {
         return "{\"id\":" + id + ",\"ok\":" + reply.json + "}";
     }
-    // Every refusal is {"error": message} on both channels; the host lifts the message out.
-    const ordered_json body = ordered_json::parse(reply.json, nullptr, false);
-    const auto message = body.is_object() ? body.find("error") : body.end();
-    return native_error(id, reply.status,
-                        message != body.end() && message->is_string() ? message->get<std::string>()
-                                                                      : reply.json);
+    return native_error(id, reply.status, reply.error);
 }
 
 std::string event_message(const CardEvent& event) {
@@ -60,13 +65,15 @@ NativeRoute NativeRouter::route(std::string_view payload) const {
     }
     const std::string id = id_member->dump();
     const auto type_member = message.find("type");
-    const std::string type = type_member != message.end() && type_member->is_string()
-                                 ? type_member->get<std::string>()
-                                 : std::string();
 
-    // Health says nothing about the card or its holder; every page may ask it.
-    if (type == "health") {
-        return NativeReply{native_answer(id, replies_.health())};
+    const auto type = std::find_if(std::begin(MESSAGE_TYPES), std::end(MESSAGE_TYPES),
+                                   [&](const MessageType& t) {
+                                       return type_member != message.end() &&
+                                              type_member->is_string() &&
+                                              type_member->get_ref<const std::string&>() == t.name;
+                                   });
+    if (type != std::end(MESSAGE_TYPES) && type->asker == Asker::AnyPage) {
+        return (this->*type->serve)(id, std::nullopt, message);
     }
     // Everything on this channel comes from a browser: a message without an origin is a page
     // that hides it, never a local program.
@@ -92,17 +99,36 @@ NativeRoute NativeRouter::route(std::string_view payload) const {
                               "\"frames\": true to allow any page around it.");
         }
     }
-    if (type == "readers") {
-        return NativeReply{native_answer(id, replies_.readers())};
+    if (type == std::end(MESSAGE_TYPES)) {
+        std::string known;
+        for (std::size_t i = 0; i < std::size(MESSAGE_TYPES); ++i) {
+            known += (i == 0                              ? ""
+                      : i + 1 == std::size(MESSAGE_TYPES) ? " and "
+                                                          : ", ") +
+                     ("\"" + std::string(MESSAGE_TYPES[i].name) + "\"");
+        }
+        return refuse(id, 404, "No such message type. The host answers " + known + ".");
     }
-    if (type == "watch") {
-        return NativeWatch{id};
-    }
-    if (type != "read") {
-        return refuse(id, 404,
-                      "No such message type. The host answers \"health\", \"readers\", \"read\" "
-                      "and \"watch\".");
-    }
+    return (this->*type->serve)(id, caller, message);
+}
+
+NativeRoute NativeRouter::health(const std::string& id, const std::optional<Caller>&,
+                                 const ordered_json&) const {
+    return NativeReply{native_answer(id, replies_.health())};
+}
+
+NativeRoute NativeRouter::readers(const std::string& id, const std::optional<Caller>&,
+                                  const ordered_json&) const {
+    return NativeReply{native_answer(id, replies_.readers())};
+}
+
+NativeRoute NativeRouter::watch(const std::string& id, const std::optional<Caller>&,
+                                const ordered_json&) const {
+    return NativeWatch{id};
+}
+
+NativeRoute NativeRouter::read(const std::string& id, const std::optional<Caller>& caller,
+                               const ordered_json& message) const {
     // What is left is the read's body, as the bridge's POST /v1/read takes it.
     ordered_json body = ordered_json::object();
     for (const auto& [key, value] : message.items()) {
@@ -110,11 +136,11 @@ NativeRoute NativeRouter::route(std::string_view payload) const {
             body[key] = value;
         }
     }
-    auto query = replies_.read_query(*caller, dump(body));
-    if (const auto* refusal = std::get_if<Reply>(&query)) {
-        return NativeReply{native_answer(id, *refusal)};
+    auto query = replies_.read_query(*caller, body);
+    if (!query) {
+        return NativeReply{native_answer(id, query.error())};
     }
-    return NativeRead{id, std::get<CardQuery>(std::move(query))};
+    return NativeRead{id, *std::move(query)};
 }
 
 std::string NativeRouter::answer_read(const NativeRead& job, const ReadResult& result) const {

@@ -17,6 +17,8 @@
 //   answer_read(job, result)    the reply to a read once the card has answered
 //   event_message(event)        one event as the host pushes it
 
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +54,28 @@ class NativeRouter {
     std::string answer_read(const NativeRead& job, const ReadResult& result) const;
 
   private:
+    using Message = nlohmann::ordered_json;
+    NativeRoute health(const std::string& id, const std::optional<Caller>& caller,
+                       const Message& message) const;
+    NativeRoute readers(const std::string& id, const std::optional<Caller>& caller,
+                        const Message& message) const;
+    NativeRoute read(const std::string& id, const std::optional<Caller>& caller,
+                     const Message& message) const;
+    NativeRoute watch(const std::string& id, const std::optional<Caller>& caller,
+                      const Message& message) const;
+
+    /// Who may send a message type: any page, or only a page of an allowed origin.
+    enum class Asker { AnyPage, AllowedOrigin };
+    /// The message types: each name, who may send it, and who answers it.
+    struct MessageType {
+        std::string_view name;
+        Asker asker;
+        NativeRoute (NativeRouter::*serve)(const std::string& id,
+                                           const std::optional<Caller>& caller,
+                                           const Message& message) const;
+    };
+    static const MessageType MESSAGE_TYPES[];
+
     Replies replies_;
 };
 

@@ -32,12 +32,7 @@ CardFault fault_of(const mykad::MyKadError& error) {
 
 mykad::ReadRequest request_of(const CardQuery& query) {
     mykad::ReadRequest request;
-    request.fields = mykad::FieldSet();
-    for (const std::string& key : query.fields) {
-        if (const mykad::FieldSpec* spec = mykad::find_field(key)) {
-            request.fields.insert(*spec);
-        }
-    }
+    request.fields = query.fields;
     request.photo = query.photo;
     request.order = mykad::ReadOrder::TextFirst;
     return request;

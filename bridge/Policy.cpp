@@ -43,8 +43,7 @@ std::string write_it(const OriginParts& parts, bool with_port) {
 }  // namespace
 
 Grant full_grant() {
-    const std::vector<std::string>& keys = field_keys();
-    return Grant{.fields = {keys.begin(), keys.end()}, .photo = PhotoGrant::Granted};
+    return Grant{.fields = mykad::FieldSet::all(), .photo = PhotoGrant::Granted};
 }
 
 std::optional<std::string> origin_fault(std::string_view origin) {

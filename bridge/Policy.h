@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+
+#include "card/ReadRequest.h"
 
 namespace bridge {
 
@@ -27,7 +28,7 @@ enum class PhotoGrant { Refused, Granted };
 enum class FrameGrant { GrantedTopOnly, AnyTop };
 
 struct Grant {
-    std::set<std::string> fields;
+    mykad::FieldSet fields;
     PhotoGrant photo = PhotoGrant::Refused;
     FrameGrant frames = FrameGrant::GrantedTopOnly;
     bool operator==(const Grant&) const = default;

@@ -1,10 +1,10 @@
 #include "bridge/Replies.h"
 
-#include <algorithm>
 #include <boost/beast/core/detail/base64.hpp>
 #include <nlohmann/json.hpp>
 
 #include "bridge/BridgeFields.h"
+#include "card/Fields.h"
 #include "tavrin/Version.h"
 
 namespace bridge {
@@ -49,40 +49,49 @@ struct Refusal {
     std::string message;
 };
 
-std::vector<std::string> asked_fields(const ordered_json& value) {
-    std::vector<std::string> asked;
+/// The fields a read's "fields" names: every name a field, each granted to the caller (the
+/// unknown names are told before the refused ones, each in the list's order).
+mykad::FieldSet asked_fields(const ordered_json& value, const Caller& caller) {
+    std::vector<const mykad::FieldSpec*> asked;
     for (const ordered_json& field : value) {
         if (!field.is_string()) {
             throw Refusal{BAD_REQUEST, "\"fields\" must be a list of field names."};
         }
-        asked.push_back(field.get<std::string>());
+        const std::string& key = field.get_ref<const std::string&>();
+        const mykad::FieldSpec* spec = mykad::find_field(key);
+        if (spec == nullptr) {
+            throw Refusal{BAD_REQUEST,
+                          "Unknown field \"" + key + "\". Valid fields: " + valid_fields()};
+        }
+        asked.push_back(spec);
     }
-    return asked;
+    mykad::FieldSet fields;
+    for (const mykad::FieldSpec* spec : asked) {
+        if (!caller.grant.fields.contains(*spec)) {
+            throw Refusal{FORBIDDEN, "The field \"" + std::string(spec->key) +
+                                         "\" is not granted to " + caller.who() + "."};
+        }
+        fields.insert(*spec);
+    }
+    return fields;
 }
 
 /// The query a read body asks for, checked against the caller's grant.
-CardQuery parse_query(std::string_view body, const Caller& caller) {
-    ordered_json document = ordered_json::object();
-    if (!body.empty()) {
-        try {
-            document = ordered_json::parse(body);
-        } catch (const ordered_json::exception&) {  // parse_error, and out_of_range for 1e999
-            throw Refusal{BAD_REQUEST, "The request body is not valid JSON."};
-        }
-    }
+CardQuery parse_query(const ordered_json& document, const Caller& caller) {
     if (!document.is_object()) {
         throw Refusal{BAD_REQUEST,
                       "The request body must be a JSON object with \"reader\", \"fields\" or "
                       "\"photo\"."};
     }
     CardQuery query;
-    std::optional<std::vector<std::string>> asked;
+    // Without "fields", every field granted.
+    query.fields = caller.grant.fields;
     std::optional<bool> photo;
     for (const auto& [key, value] : document.items()) {
         if (key == "reader" && value.is_string()) {
             query.reader = value.get<std::string>();
         } else if (key == "fields" && value.is_array()) {
-            asked = asked_fields(value);
+            query.fields = asked_fields(value, caller);
         } else if (key == "photo" && value.is_boolean()) {
             photo = value.get<bool>();
         } else if (key == "reader" || key == "fields" || key == "photo") {
@@ -94,28 +103,6 @@ CardQuery parse_query(std::string_view body, const Caller& caller) {
             throw Refusal{BAD_REQUEST, "Unknown member \"" + key +
                                            "\" in the request body (it may hold \"reader\", "
                                            "\"fields\" and \"photo\")."};
-        }
-    }
-    if (asked) {
-        for (const std::string& key : *asked) {
-            if (!is_field(key)) {
-                throw Refusal{BAD_REQUEST,
-                              "Unknown field \"" + key + "\". Valid fields: " + valid_fields()};
-            }
-        }
-        for (const std::string& key : *asked) {
-            if (!caller.grant.fields.contains(key)) {
-                throw Refusal{FORBIDDEN,
-                              "The field \"" + key + "\" is not granted to " + caller.who() + "."};
-            }
-        }
-    }
-    // Asked for, or (without "fields") every field granted; always in record order.
-    for (const std::string& key : field_keys()) {
-        const bool wanted = asked ? std::find(asked->begin(), asked->end(), key) != asked->end()
-                                  : caller.grant.fields.contains(key);
-        if (wanted) {
-            query.fields.push_back(key);
         }
     }
     // The most sensitive item, and most of a read's time: only when asked for.
@@ -134,8 +121,23 @@ std::string Caller::who() const {
     return origin.value_or("local programs");
 }
 
+Reply ok_reply(std::string json) {
+    return {OK, std::move(json), std::string()};
+}
+
 Reply error_reply(int status, std::string_view message) {
-    return {status, dump(ordered_json{{"error", message}})};
+    return {status, dump(ordered_json{{"error", message}}), std::string(message)};
+}
+
+tl::expected<ordered_json, Reply> read_body(std::string_view text) {
+    if (text.empty()) {
+        return ordered_json::object();
+    }
+    try {
+        return ordered_json::parse(text);
+    } catch (const ordered_json::exception&) {  // parse_error, and out_of_range for 1e999
+        return tl::unexpected(error_reply(BAD_REQUEST, "The request body is not valid JSON."));
+    }
 }
 
 Reply refused_origin() {
@@ -173,30 +175,10 @@ std::optional<Caller> Replies::caller(std::optional<std::string_view> origin) co
     return Caller{allowed->first, allowed->second};
 }
 
-Reply Replies::answer(const Caller& caller, RequestKind kind, std::string_view body) const {
-    switch (kind) {
-        case RequestKind::Health:
-            return health();
-        case RequestKind::Readers:
-            return readers();
-        case RequestKind::Read: {
-            auto query = read_query(caller, body);
-            if (const auto* refusal = std::get_if<Reply>(&query)) {
-                return *refusal;
-            }
-            const auto& asked = std::get<CardQuery>(query);
-            return read_answer(asked, card_.read(asked));
-        }
-        case RequestKind::Events:
-            break;
-    }
-    return error_reply(BAD_REQUEST, "Events come as a stream, not as one answer.");
-}
-
 Reply Replies::health() const {
     const bool ok = card_.service() == ServiceState::Ok;
-    return {OK,
-            dump(ordered_json{{"version", tavrin::VERSION}, {"pcsc", ok ? "ok" : "unavailable"}})};
+    return ok_reply(
+        dump(ordered_json{{"version", tavrin::VERSION}, {"pcsc", ok ? "ok" : "unavailable"}}));
 }
 
 Reply Replies::readers() const {
@@ -208,15 +190,15 @@ Reply Replies::readers() const {
     for (const ReaderInfo& reader : std::get<std::vector<ReaderInfo>>(result)) {
         list.push_back({{"name", reader.name}, {"card", reader.card == CardPresence::Present}});
     }
-    return {OK, dump(ordered_json{{"readers", list}})};
+    return ok_reply(dump(ordered_json{{"readers", list}}));
 }
 
-std::variant<CardQuery, Reply> Replies::read_query(const Caller& caller,
-                                                   std::string_view body) const {
+tl::expected<CardQuery, Reply> Replies::read_query(const Caller& caller,
+                                                   const ordered_json& body) const {
     try {
         return parse_query(body, caller);
     } catch (const Refusal& refusal) {
-        return error_reply(refusal.status, refusal.message);
+        return tl::unexpected(error_reply(refusal.status, refusal.message));
     }
 }
 
@@ -233,7 +215,7 @@ Reply Replies::read_answer(const CardQuery& query, const ReadResult& result) con
         body += ",\"photo\":\"data:image/jpeg;base64," + base64(*record.photo_jpeg) + "\"";
     }
     body += "}";
-    return {OK, std::move(body)};
+    return ok_reply(std::move(body));
 }
 
 }  // namespace bridge

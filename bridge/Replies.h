@@ -4,27 +4,33 @@
 // Handler) and any other channel to a page put their own framing around these.
 //
 //   Replies::caller(origin)              the allowed caller, or nothing for a refused origin
-//   Replies::answer(caller, kind, body)  a whole answer, reading the card on the calling thread
+//   read_body(text)                      a request body as JSON, or its refusal
 //   Replies::read_query(caller, body)    the card query a read body asks for, or its refusal
 //   Replies::read_answer(query, result)  the answer once the card has answered
 //   event_name(event), event_data(event) an event as a stream names it and its JSON
+//
+// Each channel parses what it receives once, and no one parses a reply: a refusal carries its
+// message beside its JSON. A read's record stays the text the card module wrote, so that its
+// escapes (C1 controls as \u0080 to \u009f) are mykad's to the byte, which no JSON library
+// writes.
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <tl/expected.hpp>
 
 #include "bridge/CardAccess.h"
 #include "bridge/Policy.h"
 
 namespace bridge {
 
-enum class RequestKind { Health, Readers, Read, Events };
-
-/// A status (HTTP's numbers, whatever the channel) and a JSON object as text.
+/// A status (HTTP's numbers, whatever the channel) and a JSON object as text; a refusal (any
+/// status but 200) is {"error": message}, with the message beside it.
 struct Reply {
     int status = 200;
     std::string json;
+    std::string error;
 };
 
 /// Who asks: an allowed origin and its grant, or a local program (no origin), which may have
@@ -47,13 +53,12 @@ class Replies {
     /// is not allowed, which refused_origin() then replies.
     std::optional<Caller> caller(std::optional<std::string_view> origin) const;
 
-    /// Health, the readers, or a read done here and now (blocking for the whole card exchange).
-    /// Events have no single answer: a channel opens a stream for them instead.
-    Reply answer(const Caller& caller, RequestKind kind, std::string_view body) const;
-
     Reply health() const;
     Reply readers() const;
-    std::variant<CardQuery, Reply> read_query(const Caller& caller, std::string_view body) const;
+    /// The card query of a read's body (a JSON object of "reader", "fields", "photo"), checked
+    /// against the caller's grant, or its refusal.
+    tl::expected<CardQuery, Reply> read_query(const Caller& caller,
+                                              const nlohmann::ordered_json& body) const;
     Reply read_answer(const CardQuery& query, const ReadResult& result) const;
 
   private:
@@ -66,8 +71,12 @@ class Replies {
 inline constexpr std::string_view READ_IN_PROGRESS =
     "Another read is in progress. Try again when it has finished.";
 
+/// A 200 with `json`.
+Reply ok_reply(std::string json);
 /// {"error": message} with its status.
 Reply error_reply(int status, std::string_view message);
+/// A request body as JSON (an empty body is an empty object), or the 400 for one that is not.
+tl::expected<nlohmann::ordered_json, Reply> read_body(std::string_view text);
 /// The 403 for an origin that is not allowed.
 Reply refused_origin();
 

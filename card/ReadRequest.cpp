@@ -33,6 +33,16 @@ bool FieldSet::contains(std::string_view key) const {
     return spec != nullptr && contains(*spec);
 }
 
+std::vector<std::string_view> FieldSet::keys() const {
+    std::vector<std::string_view> keys;
+    for (const FieldSpec& spec : FIELD_TABLE) {
+        if (contains(spec)) {
+            keys.push_back(spec.key);
+        }
+    }
+    return keys;
+}
+
 bool FieldSet::needs(JpnFile file) const {
     for (const FieldSpec& spec : FIELD_TABLE) {
         if (spec.file == file && contains(spec)) {

@@ -34,6 +34,9 @@ class FieldSet {
     /// Whether any field of the set is held in `file`.
     bool needs(JpnFile file) const;
     bool empty() const { return bits_.none(); }
+    std::size_t size() const { return bits_.count(); }
+    /// The keys of the set's fields, in record order.
+    std::vector<std::string_view> keys() const;
 
     bool operator==(const FieldSet&) const = default;
 

@@ -28,9 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/BridgeFields.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
+#include "card/Fields.h"
+#include "card/ReadRequest.h"
 #include "pcsc/Library.h"
 #include "sim/PrivateStack.h"
 #include "sim/Profile.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     bridge::Server server(policy, card, bridge::Limits{}, [](std::string_view) {});
     std::thread serving([&] { server.run(); });
 
-    bridge::CardQuery query{std::nullopt, bridge::field_keys(), bridge::PhotoChoice::Read};
+    bridge::CardQuery query{std::nullopt, mykad::FieldSet::all(), bridge::PhotoChoice::Read};
     std::vector<double> http_ms, direct_ms;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
 
     second.set_line_speed(sim::LineSpeed{});  // 372/1 at 3.57 MHz
     std::string text_fields;
-    for (const std::string& key : bridge::field_keys()) {
-        text_fields += (text_fields.empty() ? "\"" : ",\"") + key + "\"";
+    for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
+        text_fields += (text_fields.empty() ? "\"" : ",\"") + std::string(spec.key) + "\"";
     }
     struct PageRead {
         const char* what;

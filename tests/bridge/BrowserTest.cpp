@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/BridgeFields.h"
+#include "card/Fields.h"
 #include "bridge/Limits.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
@@ -142,8 +142,8 @@ class RunningBridge {
 /// Every field key, as a config's "fields" list holds them.
 std::string all_fields() {
     std::string text;
-    for (const std::string& key : field_keys()) {
-        text += (text.empty() ? "\"" : ", \"") + key + "\"";
+    for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
+        text += (text.empty() ? "\"" : ", \"") + std::string(spec.key) + "\"";
     }
     return text;
 }

@@ -11,6 +11,7 @@
 #endif
 
 #include "bridge/ConfigPlaces.h"
+#include "tests/bridge/FieldSets.h"
 
 namespace bridge {
 namespace {
@@ -160,7 +161,8 @@ TEST_F(ConfigRule, UserFileCannotWidenTheMachinePolicy) {
     const auto& [config, note] = std::get<ChosenConfig>(loaded);
     EXPECT_EQ(config.port, std::nullopt);
     ASSERT_EQ(config.origins.size(), 1u);
-    EXPECT_EQ(config.origins.at("https://clinic.example"), (Grant{{"name"}, PhotoGrant::Refused}));
+    EXPECT_EQ(config.origins.at("https://clinic.example"),
+              (Grant{fields_of({"name"}), PhotoGrant::Refused}));
     EXPECT_NE(note.find("machine"), std::string::npos) << note;
     EXPECT_NE(note.find(places_.user->filename().string()), std::string::npos) << note;
 }

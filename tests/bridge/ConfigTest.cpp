@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/BridgeFields.h"
 #include "bridge/BridgeOptions.h"
 #include "bridge/Config.h"
+#include "tests/bridge/FieldSets.h"
 
 namespace bridge {
 namespace {
@@ -100,9 +100,9 @@ TEST(Config, GrantsWhatTheFileSays) {
     EXPECT_EQ(config.port, 24999);
     ASSERT_EQ(config.origins.size(), 3u);
     EXPECT_EQ(config.origins.at("https://clinic.example"),
-              (Grant{{"name", "nric"}, PhotoGrant::Granted}));
+              (Grant{fields_of({"name", "nric"}), PhotoGrant::Granted}));
     EXPECT_EQ(config.origins.at("http://localhost:8000"),
-              (Grant{{"religion"}, PhotoGrant::Refused, FrameGrant::AnyTop}));
+              (Grant{fields_of({"religion"}), PhotoGrant::Refused, FrameGrant::AnyTop}));
     EXPECT_EQ(config.origins.at("http://[::1]:8080"), (Grant{{}, PhotoGrant::Refused}));
 }
 
@@ -135,14 +135,6 @@ TEST(Config, UnreadableFileIsNamed) {
     EXPECT_EQ(std::get<std::string>(result), "config /nonexistent/bridge.json: cannot be read");
 }
 
-TEST(Fields, AreMykadsKeysInOrder) {
-    ASSERT_EQ(field_keys().size(), 21u);
-    EXPECT_EQ(field_keys().front(), "name");
-    EXPECT_EQ(field_keys()[7], "age");
-    EXPECT_EQ(field_keys().back(), "locality");
-    EXPECT_TRUE(is_field("religion"));
-    EXPECT_FALSE(is_field("photo_jpeg"));
-}
 
 struct OptionsCase {
     const char* what;
@@ -202,14 +194,15 @@ TEST(MakePolicy, PortFromOptionThenConfigThenDefault) {
 
 TEST(MakePolicy, AllowOriginGrantsEverythingOverTheConfig) {
     Config config;
-    config.origins["http://localhost:8000"] = Grant{{"name"}, PhotoGrant::Refused};
-    config.origins["https://clinic.example"] = Grant{{"nric"}, PhotoGrant::Refused};
+    config.origins["http://localhost:8000"] = Grant{fields_of({"name"}), PhotoGrant::Refused};
+    config.origins["https://clinic.example"] = Grant{fields_of({"nric"}), PhotoGrant::Refused};
     Options options;
     options.allow_origins = {"http://localhost:8000"};
     const Policy policy = make_policy(options, config);
     EXPECT_EQ(policy.origins.at("http://localhost:8000"), full_grant());
     EXPECT_EQ(policy.origins.at("http://localhost:8000").fields.size(), 21u);
-    EXPECT_EQ(policy.origins.at("https://clinic.example"), (Grant{{"nric"}, PhotoGrant::Refused}));
+    EXPECT_EQ(policy.origins.at("https://clinic.example"),
+              (Grant{fields_of({"nric"}), PhotoGrant::Refused}));
 }
 
 TEST(MakePolicy, NoBrowserOriginByDefault) {

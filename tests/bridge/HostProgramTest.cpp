@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "bridge/BridgeFields.h"
+#include "card/Fields.h"
 #include "bridge/NativeFraming.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
@@ -57,8 +57,8 @@ class HostProgram : public sim::StackTest {
 
     static std::string all_fields() {
         std::string text;
-        for (const std::string& key : field_keys()) {
-            text += (text.empty() ? "\"" : ", \"") + key + "\"";
+        for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
+            text += (text.empty() ? "\"" : ", \"") + std::string(spec.key) + "\"";
         }
         return text;
     }

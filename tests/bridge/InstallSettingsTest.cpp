@@ -7,11 +7,13 @@
 #include <fstream>
 
 #include "bridge/Config.h"
-#include "bridge/BridgeFields.h"
 #include "bridge/InstallSettings.h"
+#include "card/Fields.h"
+#include "tests/bridge/FieldSets.h"
 
 namespace bridge {
 namespace {
+
 
 Config written_config(const InstallProperties& properties) {
     const InstallSettings settings = install_settings(properties);
@@ -68,7 +70,8 @@ TEST(InstallSettings, GrantedFieldsAreWrittenInRecordOrder) {
         install_settings(InstallProperties{"https://clinic.example", "", ""});
     const std::string& json = std::get<SettingsText>(settings).json;
     std::size_t last = 0;
-    for (const std::string& key : field_keys()) {
+    for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
+        const std::string key(spec.key);
         const std::size_t at = json.find("\"" + key + "\"");
         ASSERT_NE(at, std::string::npos) << key;
         EXPECT_GT(at, last) << key;
@@ -85,9 +88,9 @@ TEST_F(InstallSettingsFile, ConfigIsTakenWithPortAndOriginsOnTop) {
     EXPECT_EQ(written.port, 24002);
     ASSERT_EQ(written.origins.size(), 3u);
     EXPECT_EQ(written.origins.find("https://clinic.example")->second,
-              (Grant{.fields = {"name"}, .photo = PhotoGrant::Refused}));
+              (Grant{.fields = fields_of({"name"}), .photo = PhotoGrant::Refused}));
     EXPECT_EQ(written.origins.find("https://portal.example")->second,
-              (Grant{.fields = {"nric"}, .frames = FrameGrant::AnyTop}));
+              (Grant{.fields = fields_of({"nric"}), .frames = FrameGrant::AnyTop}));
     EXPECT_EQ(written.origins.find("https://bank.example")->second, full_grant());
 }
 

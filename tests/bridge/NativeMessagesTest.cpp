@@ -9,6 +9,7 @@
 
 #include "bridge/NativeFraming.h"
 #include "bridge/NativeMessages.h"
+#include "tests/bridge/FieldSets.h"
 #include "card/Fields.h"
 #include "card/RecordJson.h"
 
@@ -28,8 +29,8 @@ class MemoryCard : public CardAccess {
     }
     ReadResult read(const CardQuery& query) override {
         json record = json::object();
-        for (const std::string& key : query.fields) {
-            record[key] = key;
+        for (const std::string_view key : query.fields.keys()) {
+            record[std::string(key)] = key;
         }
         return CardRecord{"Reader 0", record.dump(), std::vector<std::uint8_t>{0xFF, 0xD8}};
     }
@@ -39,10 +40,10 @@ class MemoryCard : public CardAccess {
 
 Policy clinic_policy() {
     Policy policy;
-    policy.origins[CLINIC] = Grant{{"name", "nric"}, PhotoGrant::Refused};
+    policy.origins[CLINIC] = Grant{fields_of({"name", "nric"}), PhotoGrant::Refused};
     policy.origins["http://127.0.0.1:8000"] = full_grant();
     policy.origins["https://portal.example"] =
-        Grant{{"name"}, PhotoGrant::Refused, FrameGrant::AnyTop};
+        Grant{fields_of({"name"}), PhotoGrant::Refused, FrameGrant::AnyTop};
     return policy;
 }
 
@@ -186,7 +187,7 @@ TEST(NativeRouter, ReadAsksForTheGrantedFieldsInRecordOrder) {
     ASSERT_TRUE(std::holds_alternative<NativeRead>(route));
     const NativeRead& job = std::get<NativeRead>(route);
     EXPECT_EQ(job.id, "7");
-    EXPECT_EQ(job.query.fields, (std::vector<std::string>{"name", "nric"}));
+    EXPECT_EQ(job.query.fields.keys(), (std::vector<std::string_view>{"name", "nric"}));
     EXPECT_EQ(job.query.reader, "Reader 0");
     EXPECT_EQ(job.query.photo, PhotoChoice::Skip);
 

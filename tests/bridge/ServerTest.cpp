@@ -16,6 +16,7 @@
 
 #include "bridge/PcscCardAccess.h"
 #include "bridge/Server.h"
+#include "tests/bridge/FieldSets.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
 #include "tavrin/Version.h"
@@ -41,7 +42,7 @@ constexpr const char* KIOSK = "http://localhost:8000";    // everything
 Policy test_policy() {
     Policy policy;
     policy.port = 0;
-    policy.origins[CLINIC] = Grant{{"name", "nric", "address1"}, PhotoGrant::Refused};
+    policy.origins[CLINIC] = Grant{fields_of({"name", "nric", "address1"}), PhotoGrant::Refused};
     policy.origins[KIOSK] = full_grant();
     return policy;
 }

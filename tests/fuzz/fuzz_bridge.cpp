@@ -17,6 +17,7 @@
 
 #include "bridge/Config.h"
 #include "bridge/Handler.h"
+#include "tests/bridge/FieldSets.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/stand_in_card.h"
 
@@ -32,7 +33,7 @@ using fuzz::StandInCard;
 bridge::Policy policy() {
     bridge::Policy policy;
     policy.port = 24880;
-    policy.origins[ALLOWED] = bridge::Grant{{"name", "nric"}, bridge::PhotoGrant::Refused};
+    policy.origins[ALLOWED] = bridge::Grant{bridge::fields_of({"name", "nric"}), bridge::PhotoGrant::Refused};
     policy.origins["http://localhost:8000"] = bridge::full_grant();
     return policy;
 }
@@ -77,7 +78,7 @@ void fuzz_request(std::string_view bytes) {
         require(request.method() == http::verb::post && request.target() == "/v1/read",
                 "reads come only from POST /v1/read");
         if (job->asker.origin == std::string(ALLOWED)) {
-            for (const std::string& key : job->query.fields) {
+            for (const std::string_view key : job->query.fields.keys()) {
                 require(key == "name" || key == "nric", "a read stays within the grant");
             }
             require(job->query.photo == bridge::PhotoChoice::Skip, "no photo without a grant");

@@ -26,7 +26,7 @@ std::string written_back(const bridge::Config& config) {
     }
     nlohmann::json origins = nlohmann::json::object();
     for (const auto& [origin, grant] : config.origins) {
-        origins[origin] = {{"fields", grant.fields},
+        origins[origin] = {{"fields", grant.fields.keys()},
                            {"photo", grant.photo == bridge::PhotoGrant::Granted}};
     }
     document["origins"] = origins;

@@ -17,6 +17,7 @@
 
 #include "bridge/NativeFraming.h"
 #include "bridge/NativeMessages.h"
+#include "tests/bridge/FieldSets.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/stand_in_card.h"
 
@@ -31,7 +32,7 @@ using fuzz::StandInCard;
 
 bridge::Policy policy() {
     bridge::Policy policy;
-    policy.origins[CLINIC] = bridge::Grant{{"name", "nric"}, bridge::PhotoGrant::Refused};
+    policy.origins[CLINIC] = bridge::Grant{bridge::fields_of({"name", "nric"}), bridge::PhotoGrant::Refused};
     policy.origins["http://localhost:8000"] = bridge::full_grant();
     return policy;
 }
@@ -78,7 +79,7 @@ void fuzz_message(const bridge::NativeRouter& router, StandInCard& card,
     if (const auto* job = std::get_if<bridge::NativeRead>(&route)) {
         require(message["type"] == "read", "reads come only from \"read\"");
         if (origin == CLINIC) {
-            for (const std::string& key : job->query.fields) {
+            for (const std::string_view key : job->query.fields.keys()) {
                 require(key == "name" || key == "nric", "a read stays within the grant");
             }
             require(job->query.photo == bridge::PhotoChoice::Skip, "no photo without a grant");

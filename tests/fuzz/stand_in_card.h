@@ -27,8 +27,8 @@ class StandInCard : public bridge::CardAccess {
                                      "Reader \"" + *query.reader + "\" not found."};
         }
         nlohmann::ordered_json record = nlohmann::ordered_json::object();
-        for (const std::string& key : query.fields) {
-            record[key] = key;
+        for (const std::string_view key : query.fields.keys()) {
+            record[std::string(key)] = key;
         }
         return bridge::CardRecord{"Reader 0", record.dump(), std::vector<std::uint8_t>{0xFF, 0xD8}};
     }
