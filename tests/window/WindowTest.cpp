@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QTreeView>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QImageReader>
@@ -1697,6 +1698,42 @@ TEST_F(Window, SaveDialogOffersJpegAndCancelIsSilent) {
     EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("jpg"));
     EXPECT_EQ(dialog->nameFilters(), request.filters);
     EXPECT_EQ(dialog->selectedNameFilter(), request.filters.front());
+}
+
+// Debian ships no Malay catalogue for Qt itself: the save dialog's own words come from ours.
+TEST_F(Window, TheSaveDialogSpeaksMalayInAMalayWindow) {
+    const tavrin::WindowTranslation translation(tavrin::Language::Malay);
+    const tavrin::SaveRequest request{.title = QStringLiteral("Simpan foto MyKad"),
+                                      .suggested_name = QStringLiteral("photo.jpg"),
+                                      .default_suffix = QStringLiteral("jpg"),
+                                      .filters = {QStringLiteral("JPEG (*.jpg)")}};
+    const auto dialog = tavrin::make_save_dialog(root.get(), request);
+    QStringList labels;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        labels << label->text();
+    }
+    for (const char* malay : {"Simpan dalam:", "&Nama fail:", "Jenis fail:"}) {
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(malay))) << malay << " in "
+                                                               << labels.join(u'|').toStdString();
+    }
+    const auto* view = dialog->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    QStringList headers;
+    for (int column = 0; column < view->model()->columnCount(); ++column) {
+        headers << view->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(headers.value(0), QStringLiteral("Nama")) << headers.join(u'|').toStdString();
+    for (const QString& header : headers) {
+        EXPECT_FALSE(header == QStringLiteral("Name") || header == QStringLiteral("Size") ||
+                     header == QStringLiteral("Type") || header == QStringLiteral("Date Modified"))
+            << header.toStdString();
+    }
+    QStringList buttons;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        buttons << button->text();
+    }
+    EXPECT_TRUE(buttons.contains(QStringLiteral("&Simpan"))) << buttons.join(u'|').toStdString();
+    EXPECT_FALSE(buttons.contains(QStringLiteral("Cancel"))) << buttons.join(u'|').toStdString();
 }
 
 TEST_F(Window, UnwritablePathGivesABoxAndNoSavedStatus) {
