@@ -4,7 +4,7 @@
 #include <boost/beast/core/detail/base64.hpp>
 #include <nlohmann/json.hpp>
 
-#include "bridge/BridgeFields.h"
+#include "bridge/policy/BridgeFields.h"
 #include "tavrin/Version.h"
 
 namespace bridge {

@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "bridge/CardAccess.h"
-#include "bridge/Policy.h"
+#include "bridge/policy/Policy.h"
 
 namespace bridge {
 

@@ -8,7 +8,7 @@
 
 #include "card/RecordJson.h"
 #include "card/TerminalText.h"
-#include "card/Utf8Files.h"
+#include "support/Utf8Files.h"
 #include "cli/CliProgress.h"
 #include "cli/CliReport.h"
 #include "cli/StopSignals.h"

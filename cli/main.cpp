@@ -1,7 +1,7 @@
 // The command-line tool `mykad`. See cli/Cli.h.
 
 #include "cli/Cli.h"
-#include "cli/Console.h"
+#include "support/Console.h"
 #include "pcsc/LibraryStartup.h"
 
 int main(int argc, char** argv) {

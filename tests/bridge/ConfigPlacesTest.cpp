@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-#include "bridge/ConfigPlaces.h"
+#include "bridge/policy/ConfigPlaces.h"
 
 namespace bridge {
 namespace {

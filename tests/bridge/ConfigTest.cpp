@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/BridgeFields.h"
-#include "bridge/BridgeOptions.h"
-#include "bridge/Config.h"
+#include "bridge/policy/BridgeFields.h"
+#include "bridge/policy/BridgeOptions.h"
+#include "bridge/policy/Config.h"
 
 namespace bridge {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/Config.h"
-#include "bridge/BridgeFields.h"
-#include "bridge/InstallSettings.h"
+#include "bridge/policy/Config.h"
+#include "bridge/policy/BridgeFields.h"
+#include "bridge/policy/InstallSettings.h"
 
 namespace bridge {
 namespace {

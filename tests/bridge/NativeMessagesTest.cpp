@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "bridge/NativeFraming.h"
-#include "bridge/NativeMessages.h"
+#include "bridge/native/NativeFraming.h"
+#include "bridge/native/NativeMessages.h"
 #include "card/Fields.h"
 #include "card/RecordJson.h"
 

@@ -10,9 +10,9 @@
 #include <map>
 #include <memory>
 
-#include "bridge/PeerOwner.h"
-#include "bridge/PeerVerdict.h"
-#include "bridge/TcpOwnerRows.h"
+#include "bridge/peer/PeerOwner.h"
+#include "bridge/peer/PeerVerdict.h"
+#include "bridge/peer/TcpOwnerRows.h"
 
 namespace bridge {
 namespace {

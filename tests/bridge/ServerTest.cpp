@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "bridge/PcscCardAccess.h"
-#include "bridge/Server.h"
+#include "bridge/http/Server.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
 #include "tavrin/Version.h"

@@ -1,0 +1,124 @@
+#include "bridge/native/NativeMessages.h"
+
+#include <nlohmann/json.hpp>
+
+namespace bridge {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr std::string_view NULL_ID = "null";
+
+std::string dump(const ordered_json& value) {
+    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+NativeReply refuse(const std::string& id, int status, const std::string& message) {
+    return {native_error(id, status, message)};
+}
+
+}  // namespace
+
+std::string native_error(const std::string& id, int status, const std::string& message) {
+    return "{\"id\":" + id + ",\"error\":" +
+           dump(ordered_json{{"status", status}, {"message", message}}) + "}";
+}
+
+std::string native_answer(const std::string& id, const Reply& reply) {
+    if (reply.status == 200) {
+        return "{\"id\":" + id + ",\"ok\":" + reply.json + "}";
+    }
+    // Every refusal is {"error": message} on both channels; the host lifts the message out.
+    const ordered_json body = ordered_json::parse(reply.json, nullptr, false);
+    const auto message = body.is_object() ? body.find("error") : body.end();
+    return native_error(id, reply.status,
+                        message != body.end() && message->is_string() ? message->get<std::string>()
+                                                                      : reply.json);
+}
+
+std::string event_message(const CardEvent& event) {
+    return dump(ordered_json{{"event", event_name(event)}, {"reader", event.reader}});
+}
+
+NativeRouter::NativeRouter(Policy policy, CardAccess& card) : replies_(std::move(policy), card) {}
+
+NativeRoute NativeRouter::route(std::string_view payload) const {
+    ordered_json message;
+    try {
+        message = ordered_json::parse(payload);
+    } catch (const ordered_json::exception& error) {  // parse_error, and out_of_range for 1e999
+        // The error names a byte position only, never the message's content.
+        return NativeFault{std::string("a message that is not valid JSON: ") + error.what()};
+    }
+    if (!message.is_object()) {
+        return refuse(std::string(NULL_ID), 400,
+                      "A message is a JSON object with \"id\", \"origin\" and \"type\".");
+    }
+    const auto id_member = message.find("id");
+    if (id_member == message.end() || !id_member->is_number_integer()) {
+        return refuse(std::string(NULL_ID), 400, "A message needs a whole number as its \"id\".");
+    }
+    const std::string id = id_member->dump();
+    const auto type_member = message.find("type");
+    const std::string type = type_member != message.end() && type_member->is_string()
+                                 ? type_member->get<std::string>()
+                                 : std::string();
+
+    // Health says nothing about the card or its holder; every page may ask it.
+    if (type == "health") {
+        return NativeReply{native_answer(id, replies_.health())};
+    }
+    // Everything on this channel comes from a browser: a message without an origin is a page
+    // that hides it, never a local program.
+    const auto origin_member = message.find("origin");
+    const std::optional<Caller> caller =
+        origin_member != message.end() && origin_member->is_string()
+            ? replies_.caller(origin_member->get_ref<const std::string&>())
+            : std::nullopt;
+    if (!caller || !caller->origin) {
+        return NativeReply{native_answer(id, refused_origin())};
+    }
+    // A granted page in a frame of a page that is not could be read for by the page around it,
+    // which steers the clerk's clicks: only where its grant allows any top-level page.
+    if (const auto top = message.find("top"); top != message.end()) {
+        const std::optional<Caller> top_caller =
+            top->is_string() ? replies_.caller(top->get_ref<const std::string&>()) : std::nullopt;
+        if (!(top_caller && top_caller->origin) &&
+            caller->grant.frames != FrameGrant::AnyTop) {
+            return refuse(id, 403,
+                          "A page of " + *caller->origin + " inside a frame of " +
+                              (top->is_string() ? top->get<std::string>() : std::string("a page")) +
+                              ", which is not allowed, may not read the card. Its grant may say "
+                              "\"frames\": true to allow any page around it.");
+        }
+    }
+    if (type == "readers") {
+        return NativeReply{native_answer(id, replies_.readers())};
+    }
+    if (type == "watch") {
+        return NativeWatch{id};
+    }
+    if (type != "read") {
+        return refuse(id, 404,
+                      "No such message type. The host answers \"health\", \"readers\", \"read\" "
+                      "and \"watch\".");
+    }
+    // What is left is the read's body, as the bridge's POST /v1/read takes it.
+    ordered_json body = ordered_json::object();
+    for (const auto& [key, value] : message.items()) {
+        if (key != "id" && key != "origin" && key != "top" && key != "type") {
+            body[key] = value;
+        }
+    }
+    auto query = replies_.read_query(*caller, dump(body));
+    if (const auto* refusal = std::get_if<Reply>(&query)) {
+        return NativeReply{native_answer(id, *refusal)};
+    }
+    return NativeRead{id, std::get<CardQuery>(std::move(query))};
+}
+
+std::string NativeRouter::answer_read(const NativeRead& job, const ReadResult& result) const {
+    return native_answer(job.id, replies_.read_answer(job.query, result));
+}
+
+}  // namespace bridge
