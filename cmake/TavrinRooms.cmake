@@ -31,4 +31,7 @@ function(tavrin_room target)
         endif()
     endforeach()
     target_include_directories(${target} PUBLIC ${room}/public PRIVATE ${room}/inside)
+    # Its headers are its sources too: moc finds its classes, and an IDE shows the room whole.
+    list(TRANSFORM R_HEADERS PREPEND ${source}/ OUTPUT_VARIABLE paths)
+    target_sources(${target} PRIVATE ${paths})
 endfunction()

@@ -28,9 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/policy/BridgeFields.h"
 #include "bridge/PcscCardAccess.h"
 #include "bridge/http/Server.h"
+#include "bridge/policy/BridgeFields.h"
 #include "pcsc/Library.h"
 #include "sim/PrivateStack.h"
 #include "sim/Profile.h"

@@ -16,8 +16,8 @@
 #include <variant>
 
 #include "bridge/CardAccess.h"
-#include "bridge/policy/Policy.h"
 #include "bridge/Replies.h"
+#include "bridge/policy/Policy.h"
 
 namespace bridge {
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 
-#include "bridge/peer/PeerVerdict.h"
 #include "bridge/http/ServerState.h"
+#include "bridge/peer/PeerVerdict.h"
 
 namespace bridge {
 

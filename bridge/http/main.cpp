@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "bridge/PcscCardAccess.h"
+#include "bridge/http/ListenFault.h"
+#include "bridge/http/Server.h"
 #include "bridge/policy/BridgeOptions.h"
 #include "bridge/policy/Config.h"
 #include "bridge/policy/ConfigPlaces.h"
-#include "bridge/http/ListenFault.h"
-#include "bridge/PcscCardAccess.h"
-#include "bridge/http/Server.h"
-#include "support/Console.h"
 #include "pcsc/Diagnostics.h"
-#include "pcsc/Library.h"
+#include "pcsc/LibraryStartup.h"
+#include "support/Console.h"
 #include "tavrin/Version.h"
 
 int main(int argc, char** argv) {

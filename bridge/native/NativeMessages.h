@@ -22,8 +22,8 @@
 #include <variant>
 
 #include "bridge/CardAccess.h"
-#include "bridge/policy/Policy.h"
 #include "bridge/Replies.h"
+#include "bridge/policy/Policy.h"
 
 namespace bridge {
 

@@ -7,14 +7,14 @@
 #include <iostream>
 #include <string>
 
-#include "bridge/policy/ConfigPlaces.h"
+#include "bridge/PcscCardAccess.h"
 #include "bridge/native/HostOptions.h"
 #include "bridge/native/NativeFraming.h"
 #include "bridge/native/NativeHost.h"
-#include "bridge/PcscCardAccess.h"
-#include "support/Console.h"
+#include "bridge/policy/ConfigPlaces.h"
 #include "pcsc/Diagnostics.h"
 #include "pcsc/LibraryStartup.h"
+#include "support/Console.h"
 #include "tavrin/Version.h"
 
 #ifdef _WIN32

@@ -16,10 +16,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "bridge/policy/BridgeFields.h"
-#include "bridge/http/Limits.h"
 #include "bridge/PcscCardAccess.h"
+#include "bridge/http/Limits.h"
 #include "bridge/http/Server.h"
+#include "bridge/policy/BridgeFields.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
 #include "tests/bridge/HttpClient.h"

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "bridge/policy/BridgeFields.h"
 #include "bridge/native/NativeFraming.h"
+#include "bridge/policy/BridgeFields.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
 #include "tests/bridge/HostProcess.h"

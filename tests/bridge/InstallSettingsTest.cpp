@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/policy/Config.h"
 #include "bridge/policy/BridgeFields.h"
+#include "bridge/policy/Config.h"
 #include "bridge/policy/InstallSettings.h"
 
 namespace bridge {
