@@ -134,6 +134,14 @@ std::string Caller::who() const {
     return origin.value_or("local programs");
 }
 
+std::string in_words(const std::vector<std::string>& items) {
+    std::string words;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        words += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    }
+    return words;
+}
+
 Reply error_reply(int status, std::string_view message) {
     return {status, dump(ordered_json{{"error", message}})};
 }
@@ -171,26 +179,6 @@ std::optional<Caller> Replies::caller(std::optional<std::string_view> origin) co
         return std::nullopt;
     }
     return Caller{allowed->first, allowed->second};
-}
-
-Reply Replies::answer(const Caller& caller, RequestKind kind, std::string_view body) const {
-    switch (kind) {
-        case RequestKind::Health:
-            return health();
-        case RequestKind::Readers:
-            return readers();
-        case RequestKind::Read: {
-            auto query = read_query(caller, body);
-            if (const auto* refusal = std::get_if<Reply>(&query)) {
-                return *refusal;
-            }
-            const auto& asked = std::get<CardQuery>(query);
-            return read_answer(asked, card_.read(asked));
-        }
-        case RequestKind::Events:
-            break;
-    }
-    return error_reply(BAD_REQUEST, "Events come as a stream, not as one answer.");
 }
 
 Reply Replies::health() const {

@@ -4,22 +4,21 @@
 // Handler) and any other channel to a page put their own framing around these.
 //
 //   Replies::caller(origin)              the allowed caller, or nothing for a refused origin
-//   Replies::answer(caller, kind, body)  a whole answer, reading the card on the calling thread
 //   Replies::read_query(caller, body)    the card query a read body asks for, or its refusal
 //   Replies::read_answer(query, result)  the answer once the card has answered
 //   event_name(event), event_data(event) an event as a stream names it and its JSON
+//   in_words(items)                      "a, b and c", as a 404 lists what a channel answers
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "bridge/CardAccess.h"
 #include "bridge/policy/Policy.h"
 
 namespace bridge {
-
-enum class RequestKind { Health, Readers, Read, Events };
 
 /// A status (HTTP's numbers, whatever the channel) and a JSON object as text.
 struct Reply {
@@ -47,10 +46,6 @@ class Replies {
     /// is not allowed, which refused_origin() then replies.
     std::optional<Caller> caller(std::optional<std::string_view> origin) const;
 
-    /// Health, the readers, or a read done here and now (blocking for the whole card exchange).
-    /// Events have no single answer: a channel opens a stream for them instead.
-    Reply answer(const Caller& caller, RequestKind kind, std::string_view body) const;
-
     Reply health() const;
     Reply readers() const;
     std::variant<CardQuery, Reply> read_query(const Caller& caller, std::string_view body) const;
@@ -65,6 +60,9 @@ class Replies {
 /// one card at a time.
 inline constexpr std::string_view READ_IN_PROGRESS =
     "Another read is in progress. Try again when it has finished.";
+
+/// "a", "a and b", "a, b and c".
+std::string in_words(const std::vector<std::string>& items);
 
 /// {"error": message} with its status.
 Reply error_reply(int status, std::string_view message);

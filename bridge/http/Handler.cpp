@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace bridge {
 namespace {
 
-constexpr std::string_view ALLOWED_METHODS = "GET, POST, OPTIONS";
 constexpr std::string_view ALLOWED_HEADERS = "Content-Type";
 
 /// The CORS headers an allowed origin gets on every answer, errors included.
@@ -48,11 +48,11 @@ Response response_of(const Asker& asker, const Reply& reply) {
     return json_response(asker, static_cast<http::status>(reply.status), reply.json);
 }
 
-Response preflight(const Asker& asker, const Request& request) {
+Response preflight(const Asker& asker, const Request& request, std::string_view methods) {
     Response response{http::status::no_content, asker.version};
     add_cors(response.base(), asker);
     if (asker.origin) {
-        response.set(http::field::access_control_allow_methods, ALLOWED_METHODS);
+        response.set(http::field::access_control_allow_methods, methods);
         response.set(http::field::access_control_allow_headers, ALLOWED_HEADERS);
         response.set(http::field::access_control_max_age, "600");
         // Chrome's local network access check asks this of a loopback service before a public
@@ -61,7 +61,7 @@ Response preflight(const Asker& asker, const Request& request) {
             response.set("Access-Control-Allow-Private-Network", "true");
         }
     } else {
-        response.set(http::field::allow, ALLOWED_METHODS);
+        response.set(http::field::allow, methods);
     }
     response.keep_alive(asker.keep_alive == KeepAlive::Yes);
     response.prepare_payload();
@@ -76,6 +76,22 @@ const Handler::Endpoint Handler::ENDPOINTS[] = {
     {"/v1/read", http::verb::post, Guard::SameUser, &Handler::read},
     {"/v1/events", http::verb::get, Guard::SameUser, &Handler::events},
 };
+
+const std::string& Handler::allowed_methods() {
+    // Built once from the table: a new endpoint's method is allowed by the preflight with it.
+    static const std::string methods = [] {
+        std::vector<http::verb> seen;
+        std::string list;
+        for (const Endpoint& endpoint : ENDPOINTS) {
+            if (std::find(seen.begin(), seen.end(), endpoint.method) == seen.end()) {
+                seen.push_back(endpoint.method);
+                list += std::string(http::to_string(endpoint.method)) + ", ";
+            }
+        }
+        return list + "OPTIONS";
+    }();
+    return methods;
+}
 
 Response json_response(const Asker& asker, http::status status, std::string body) {
     Response response{status, asker.version};
@@ -154,23 +170,20 @@ Route Handler::route(const Request& request) const {
     asker.origin = caller->origin;
 
     if (request.method() == http::verb::options) {
-        return preflight(asker, request);
+        return preflight(asker, request, allowed_methods());
     }
 
     const std::string_view target = request.target();
     const auto endpoint = std::find_if(std::begin(ENDPOINTS), std::end(ENDPOINTS),
                                        [&](const Endpoint& e) { return e.path == target; });
     if (endpoint == std::end(ENDPOINTS)) {
-        std::string known;
-        for (std::size_t i = 0; i < std::size(ENDPOINTS); ++i) {
-            known += (i == 0                          ? ""
-                      : i + 1 == std::size(ENDPOINTS) ? " and "
-                                                      : ", ") +
-                     std::string(http::to_string(ENDPOINTS[i].method)) + " " +
-                     std::string(ENDPOINTS[i].path);
+        std::vector<std::string> known;
+        for (const Endpoint& each : ENDPOINTS) {
+            known.push_back(std::string(http::to_string(each.method)) + " " +
+                            std::string(each.path));
         }
         return error_response(asker, http::status::not_found,
-                              "No such endpoint. The bridge answers " + known + ".");
+                              "No such endpoint. The bridge answers " + in_words(known) + ".");
     }
     if (endpoint->method != request.method()) {
         Response response =

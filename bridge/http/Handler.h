@@ -79,6 +79,8 @@ class Handler {
         Route (Handler::*serve)(const Asker&, const Caller&, const Request&) const;
     };
     static const Endpoint ENDPOINTS[];
+    /// "GET, POST, OPTIONS": the table's methods, and the preflight's own.
+    static const std::string& allowed_methods();
 
     Replies replies_;
 };

@@ -1,6 +1,9 @@
 #include "bridge/native/NativeMessages.h"
 
+#include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace bridge {
 namespace {
@@ -16,6 +19,57 @@ std::string dump(const ordered_json& value) {
 NativeReply refuse(const std::string& id, int status, const std::string& message) {
     return {native_error(id, status, message)};
 }
+
+/// Who may ask a type: any page (health says nothing about the card or its holder), or only a
+/// granted page, in a page around it that its grant allows.
+enum class Asks { AnyPage, GrantedPage };
+
+/// One type's answer; `caller` is null for a type any page may ask.
+using Serve = NativeRoute (*)(const Replies& replies, const std::string& id, const Caller* caller,
+                              const ordered_json& message);
+
+NativeRoute health(const Replies& replies, const std::string& id, const Caller*,
+                   const ordered_json&) {
+    return NativeReply{native_answer(id, replies.health())};
+}
+
+NativeRoute readers(const Replies& replies, const std::string& id, const Caller*,
+                    const ordered_json&) {
+    return NativeReply{native_answer(id, replies.readers())};
+}
+
+NativeRoute watch(const Replies&, const std::string& id, const Caller*, const ordered_json&) {
+    return NativeWatch{id};
+}
+
+NativeRoute read(const Replies& replies, const std::string& id, const Caller* caller,
+                 const ordered_json& message) {
+    // What is left is the read's body, as the bridge's POST /v1/read takes it.
+    ordered_json body = ordered_json::object();
+    for (const auto& [key, value] : message.items()) {
+        if (key != "id" && key != "origin" && key != "top" && key != "type") {
+            body[key] = value;
+        }
+    }
+    auto query = replies.read_query(*caller, dump(body));
+    if (const auto* refusal = std::get_if<Reply>(&query)) {
+        return NativeReply{native_answer(id, *refusal)};
+    }
+    return NativeRead{id, std::get<CardQuery>(std::move(query))};
+}
+
+/// The message types, like the HTTP side's endpoint table: a new type is one row.
+struct NativeType {
+    std::string_view name;
+    Asks asks;
+    Serve serve;
+};
+constexpr NativeType NATIVE_TYPES[] = {
+    {"health", Asks::AnyPage, &health},
+    {"readers", Asks::GrantedPage, &readers},
+    {"read", Asks::GrantedPage, &read},
+    {"watch", Asks::GrantedPage, &watch},
+};
 
 }  // namespace
 
@@ -63,10 +117,11 @@ NativeRoute NativeRouter::route(std::string_view payload) const {
     const std::string type = type_member != message.end() && type_member->is_string()
                                  ? type_member->get<std::string>()
                                  : std::string();
-
-    // Health says nothing about the card or its holder; every page may ask it.
-    if (type == "health") {
-        return NativeReply{native_answer(id, replies_.health())};
+    const auto known =
+        std::find_if(std::begin(NATIVE_TYPES), std::end(NATIVE_TYPES),
+                     [&](const NativeType& each) { return each.name == type; });
+    if (known != std::end(NATIVE_TYPES) && known->asks == Asks::AnyPage) {
+        return known->serve(replies_, id, nullptr, message);
     }
     // Everything on this channel comes from a browser: a message without an origin is a page
     // that hides it, never a local program.
@@ -92,29 +147,14 @@ NativeRoute NativeRouter::route(std::string_view payload) const {
                               "\"frames\": true to allow any page around it.");
         }
     }
-    if (type == "readers") {
-        return NativeReply{native_answer(id, replies_.readers())};
-    }
-    if (type == "watch") {
-        return NativeWatch{id};
-    }
-    if (type != "read") {
-        return refuse(id, 404,
-                      "No such message type. The host answers \"health\", \"readers\", \"read\" "
-                      "and \"watch\".");
-    }
-    // What is left is the read's body, as the bridge's POST /v1/read takes it.
-    ordered_json body = ordered_json::object();
-    for (const auto& [key, value] : message.items()) {
-        if (key != "id" && key != "origin" && key != "top" && key != "type") {
-            body[key] = value;
+    if (known == std::end(NATIVE_TYPES)) {
+        std::vector<std::string> names;
+        for (const NativeType& each : NATIVE_TYPES) {
+            names.push_back("\"" + std::string(each.name) + "\"");
         }
+        return refuse(id, 404, "No such message type. The host answers " + in_words(names) + ".");
     }
-    auto query = replies_.read_query(*caller, dump(body));
-    if (const auto* refusal = std::get_if<Reply>(&query)) {
-        return NativeReply{native_answer(id, *refusal)};
-    }
-    return NativeRead{id, std::get<CardQuery>(std::move(query))};
+    return known->serve(replies_, id, &*caller, message);
 }
 
 std::string NativeRouter::answer_read(const NativeRead& job, const ReadResult& result) const {
