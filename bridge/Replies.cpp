@@ -3,7 +3,7 @@
 #include <boost/beast/core/detail/base64.hpp>
 #include <nlohmann/json.hpp>
 
-#include "bridge/BridgeFields.h"
+#include "bridge/policy/BridgeFields.h"
 #include "card/Fields.h"
 #include "tavrin/Version.h"
 
@@ -123,6 +123,14 @@ std::string Caller::who() const {
 
 Reply ok_reply(std::string json) {
     return {OK, std::move(json), std::string()};
+}
+
+std::string in_words(const std::vector<std::string>& items) {
+    std::string words;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        words += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    }
+    return words;
 }
 
 Reply error_reply(int status, std::string_view message) {

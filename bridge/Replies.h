@@ -8,6 +8,7 @@
 //   Replies::read_query(caller, body)    the card query a read body asks for, or its refusal
 //   Replies::read_answer(query, result)  the answer once the card has answered
 //   event_name(event), event_data(event) an event as a stream names it and its JSON
+//   in_words(items)                      "a, b and c", as a 404 lists what a channel answers
 //
 // Each channel parses what it receives once, and no one parses a reply: a refusal carries its
 // message beside its JSON. A read's record stays the text the card module wrote, so that its
@@ -19,9 +20,10 @@
 #include <string>
 #include <string_view>
 #include <tl/expected.hpp>
+#include <vector>
 
 #include "bridge/CardAccess.h"
-#include "bridge/Policy.h"
+#include "bridge/policy/Policy.h"
 
 namespace bridge {
 
@@ -73,6 +75,8 @@ inline constexpr std::string_view READ_IN_PROGRESS =
 
 /// A 200 with `json`.
 Reply ok_reply(std::string json);
+/// "a", "a and b", "a, b and c".
+std::string in_words(const std::vector<std::string>& items);
 /// {"error": message} with its status.
 Reply error_reply(int status, std::string_view message);
 /// A request body as JSON (an empty body is an empty object), or the 400 for one that is not.

@@ -9,7 +9,7 @@
 #include "card/Protocol.h"
 #include "card/Session.h"
 #include "pcsc/API.h"
-#include "pcsc/Library.h"
+#include "pcsc/LibraryStartup.h"
 #include "pcsc/Monitor.h"
 #include "tavrin/Version.h"
 

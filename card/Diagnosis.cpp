@@ -6,7 +6,7 @@
 #include "card/Atr.h"
 #include "card/TerminalText.h"
 #include "pcsc/Hex.h"
-#include "pcsc/Platform.h"
+#include "pcsc/System.h"
 
 namespace mykad {
 namespace {

@@ -13,7 +13,7 @@
 #include "card/Fields.h"
 #include "card/MyKadError.h"
 #include "card/SafeLinks.h"
-#include "card/Utf8Files.h"
+#include "support/Utf8Files.h"
 
 namespace mykad {
 namespace {

@@ -10,7 +10,7 @@
 #include <deque>
 #endif
 
-#include "card/Utf8Files.h"
+#include "support/Utf8Files.h"
 
 namespace mykad {
 namespace {

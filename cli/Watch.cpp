@@ -8,12 +8,12 @@
 
 #include "card/RecordJson.h"
 #include "card/TerminalText.h"
-#include "card/Utf8Files.h"
 #include "cli/CliProgress.h"
 #include "cli/CliReport.h"
 #include "cli/StopSignals.h"
 #include "cli/WatchPhotos.h"
 #include "pcsc/Monitor.h"
+#include "support/Utf8Files.h"
 
 namespace mykad {
 namespace {

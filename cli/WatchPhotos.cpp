@@ -5,7 +5,7 @@
 #include <random>
 #include <system_error>
 
-#include "card/Utf8Files.h"
+#include "support/Utf8Files.h"
 
 namespace mykad {
 namespace {

@@ -1,8 +1,8 @@
 // The command-line tool `mykad`. See cli/Cli.h.
 
 #include "cli/Cli.h"
-#include "cli/Console.h"
 #include "pcsc/LibraryStartup.h"
+#include "support/Console.h"
 
 int main(int argc, char** argv) {
     mykad::use_utf8_streams();

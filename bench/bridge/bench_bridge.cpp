@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bridge/PcscCardAccess.h"
-#include "bridge/Server.h"
+#include "bridge/http/Server.h"
 #include "card/Fields.h"
 #include "card/ReadRequest.h"
 #include "pcsc/Library.h"

@@ -25,8 +25,8 @@
 #include <string>
 #include <system_error>
 
-#include "bridge/InstallSettings.h"
-#include "card/Utf8Files.h"
+#include "bridge/policy/InstallSettings.h"
+#include "support/Utf8Files.h"
 
 namespace {
 

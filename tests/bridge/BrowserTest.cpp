@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "card/Fields.h"
-#include "bridge/Limits.h"
 #include "bridge/PcscCardAccess.h"
-#include "bridge/Server.h"
+#include "bridge/http/Limits.h"
+#include "bridge/http/Server.h"
+#include "card/Fields.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
 #include "tests/bridge/HttpClient.h"

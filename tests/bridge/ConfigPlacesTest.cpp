@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-#include "bridge/ConfigPlaces.h"
+#include "bridge/policy/ConfigPlaces.h"
 #include "tests/bridge/FieldSets.h"
 
 namespace bridge {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/BridgeOptions.h"
-#include "bridge/Config.h"
+#include "bridge/policy/BridgeOptions.h"
+#include "bridge/policy/Config.h"
 #include "tests/bridge/FieldSets.h"
 
 namespace bridge {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/ConfigTrust.h"
+#include "bridge/policy/ConfigTrust.h"
 
 namespace bridge {
 namespace {

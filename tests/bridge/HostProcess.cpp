@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "bridge/NativeFraming.h"
+#include "bridge/native/NativeFraming.h"
 #include "tests/support/Subprocess.h"
 
 namespace bridge_test {

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "bridge/native/NativeFraming.h"
 #include "card/Fields.h"
-#include "bridge/NativeFraming.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
 #include "tests/bridge/HostProcess.h"

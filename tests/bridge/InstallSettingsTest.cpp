@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/Config.h"
-#include "bridge/InstallSettings.h"
+#include "bridge/policy/Config.h"
+#include "bridge/policy/InstallSettings.h"
 #include "card/Fields.h"
 #include "tests/bridge/FieldSets.h"
 

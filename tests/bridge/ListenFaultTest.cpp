@@ -4,7 +4,7 @@
 
 #include <boost/asio/error.hpp>
 
-#include "bridge/ListenFault.h"
+#include "bridge/http/ListenFault.h"
 
 namespace bridge {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "bridge/NativeFraming.h"
+#include "bridge/native/NativeFraming.h"
 
 namespace bridge {
 namespace {

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "bridge/NativeFraming.h"
-#include "bridge/NativeMessages.h"
-#include "tests/bridge/FieldSets.h"
+#include "bridge/native/NativeFraming.h"
+#include "bridge/native/NativeMessages.h"
 #include "card/Fields.h"
 #include "card/RecordJson.h"
+#include "tests/bridge/FieldSets.h"
 
 namespace bridge {
 namespace {
@@ -113,7 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"id":12,"origin":"https://clinic.example","type":"read","raw":"00A4"})", 12,
                   400, "Unknown member \"raw\""},
         ReplyCase{"UnknownType", R"({"id":13,"origin":"https://clinic.example","type":"transmit"})",
-                  13, 404, "No such message type"},
+                  13, 404,
+                  "No such message type. The host answers \"health\", \"readers\", \"read\" "
+                  "and \"watch\"."},
+        // A page that is not granted learns nothing, not even which types there are.
+        ReplyCase{"UnknownTypeForOthers",
+                  R"({"id":15,"origin":"https://evil.example","type":"transmit"})", 15, 403,
+                  "not allowed"},
         ReplyCase{"NoType", R"({"id":14,"origin":"https://clinic.example"})", 14, 404,
                   "No such message type"},
         ReplyCase{"NoId", R"({"origin":"https://clinic.example","type":"read"})", nullptr, 400,

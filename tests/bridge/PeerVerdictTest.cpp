@@ -18,9 +18,9 @@
 #include <windows.h>
 #endif
 
-#include "bridge/PeerOwner.h"
-#include "bridge/PeerVerdict.h"
-#include "bridge/TcpOwnerRows.h"
+#include "bridge/peer/PeerOwner.h"
+#include "bridge/peer/PeerVerdict.h"
+#include "bridge/peer/TcpOwnerRows.h"
 
 namespace bridge {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "bridge/RotatingLog.h"
+#include "bridge/windows/RotatingLog.h"
 
 namespace bridge {
 namespace {

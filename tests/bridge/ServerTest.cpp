@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "bridge/PcscCardAccess.h"
-#include "bridge/Server.h"
-#include "tests/bridge/FieldSets.h"
+#include "bridge/http/Server.h"
 #include "sim/Profile.h"
 #include "sim/TestStack.h"
 #include "tavrin/Version.h"
+#include "tests/bridge/FieldSets.h"
 #include "tests/bridge/HttpClient.h"
 #include "tests/bridge/OtherUserClient.h"
 #include "tests/support/Eventually.h"

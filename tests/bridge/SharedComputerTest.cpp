@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/SharedComputer.h"
+#include "bridge/windows/SharedComputer.h"
 
 namespace bridge {
 namespace {

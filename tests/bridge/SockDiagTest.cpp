@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bridge/SockDiag.h"
+#include "bridge/peer/SockDiag.h"
 
 namespace bridge {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "card/Utf8Files.h"
+#include "support/Utf8Files.h"
 
 namespace mykad {
 namespace {

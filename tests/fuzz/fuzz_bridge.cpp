@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/Config.h"
-#include "bridge/Handler.h"
+#include "bridge/http/Handler.h"
+#include "bridge/policy/Config.h"
 #include "tests/bridge/FieldSets.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/stand_in_card.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/Config.h"
+#include "bridge/policy/Config.h"
 #include "tests/fuzz/checks.h"
 
 namespace {

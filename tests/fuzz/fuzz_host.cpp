@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "bridge/NativeFraming.h"
-#include "bridge/NativeMessages.h"
+#include "bridge/native/NativeFraming.h"
+#include "bridge/native/NativeMessages.h"
 #include "tests/bridge/FieldSets.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/stand_in_card.h"

@@ -1,4 +1,4 @@
-// The kernel's answer about a socket's owner (bridge/SockDiag.h) over arbitrary bytes: a uid
+// The kernel's answer about a socket's owner (bridge/peer/SockDiag.h) over arbitrary bytes: a uid
 // comes out only for a whole socket entry about the socket asked for, and it is the entry's own.
 //
 // Input: one byte picks the socket asked about (even: IPv4 127.0.0.1:50001 -> 127.0.0.1:24880,
@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "bridge/SockDiag.h"
+#include "bridge/peer/SockDiag.h"
 #include "tests/fuzz/checks.h"
 
 namespace {
