@@ -11,9 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <winscard.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,7 +19,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 #include "sim/VirtualCard.h"
 
@@ -84,43 +81,6 @@ std::string vpcd_config() {
          << "LIBPATH      " << PRIVATE_VPCD_DRIVER << "\n"
          << "CHANNELID    0x" << VPCD_PORT << "\n";
     return text.str();
-}
-
-// The reader names PC/SC lists now; nothing when the service does not answer.
-std::optional<std::vector<std::string>> listed_readers() {
-    SCARDCONTEXT context = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    DWORD length = SCARD_AUTOALLOCATE;
-    LPSTR buffer = nullptr;
-    const LONG rv = SCardListReaders(context, nullptr, reinterpret_cast<LPSTR>(&buffer), &length);
-    if (rv == SCARD_S_SUCCESS) {
-        for (const char* name = buffer; *name != '\0'; name += std::strlen(name) + 1) {
-            names.emplace_back(name);
-        }
-        SCardFreeMemory(context, buffer);
-    }
-    SCardReleaseContext(context);
-    if (rv != SCARD_S_SUCCESS && rv != SCARD_E_NO_READERS_AVAILABLE) {
-        return std::nullopt;
-    }
-    return names;
-}
-
-bool ready(Readers readers) {
-    const auto names = listed_readers();
-    if (!names) {
-        return false;
-    }
-    if (readers == Readers::None) {
-        return true;
-    }
-    const auto has = [&](const char* name) {
-        return std::find(names->begin(), names->end(), name) != names->end();
-    };
-    return has(READER_0) && has(READER_1);
 }
 
 /// Writes `text` into the file at `path` (a /proc control file); the reason on failure.
@@ -316,7 +276,7 @@ void PrivateStack::start_pcscd(Readers readers) {
     pid_ = pid;
 
     const auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
-    while (!ready(readers)) {
+    while (!readers_listed(readers)) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;

@@ -16,14 +16,9 @@
 #include <optional>
 #include <string>
 
+#include "sim/Readers.h"
+
 namespace sim {
-
-/// The readers a private pcscd offers: none, or the two of one vpcd driver.
-enum class Readers { None, Two };
-
-/// The names PC/SC gives the two vpcd readers; slot 0 is served on VPCD_PORT, slot 1 on the next.
-inline constexpr const char* READER_0 = "Virtual PCD 00 00";
-inline constexpr const char* READER_1 = "Virtual PCD 00 01";
 
 /// Moves this process into new mount and network namespaces with loopback up and a private
 /// tmpfs on /run/pcscd. A process that is not root first enters a user namespace of its own,

@@ -4,10 +4,26 @@
 #include <iostream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include "sim/OuterStack.h"
+#else
+#include "sim/PrivateStack.h"
+#endif
+
 namespace sim {
 
+namespace {
+
+#ifdef _WIN32
+using Service = OuterStack;
+#else
+using Service = PrivateStack;
+#endif
+
+}  // namespace
+
 struct TestStack::Impl {
-    PrivateStack pcscd{Readers::Two};
+    Service pcscd;
     std::array<VirtualCard, 2> cards{
         VirtualCard{VPCD_PORT, READER_0},
         VirtualCard{static_cast<std::uint16_t>(VPCD_PORT + 1), READER_1}};
@@ -85,6 +101,7 @@ bool TestStack::pcscd_running() const {
     return impl_->pcscd.running();
 }
 
+#ifndef _WIN32
 void TestStack::freeze_pcscd() {
     impl_->pcscd.freeze_pcscd();
 }
@@ -92,9 +109,12 @@ void TestStack::freeze_pcscd() {
 void TestStack::thaw_pcscd() {
     impl_->pcscd.thaw_pcscd();
 }
+#endif
 
 void TestStack::restore() {
+#ifndef _WIN32
     impl_->pcscd.thaw_pcscd();
+#endif
     if (!impl_->pcscd.running() || impl_->pcscd.readers() != Readers::Two) {
         start_pcscd(Readers::Two);
     }

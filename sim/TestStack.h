@@ -11,7 +11,7 @@
 //                                   udev, ignores the SIGUSR1 of `pcscd --hotplug` for
 //                                   configured readers)
 //   TestStack::freeze_pcscd/thaw_pcscd
-//                                   SIGSTOP / SIGCONT: a service that hangs
+//                                   SIGSTOP / SIGCONT: a service that hangs (not on Windows)
 //   TestStack::restore()            the default: two readers, the demo card in reader 0,
 //                                   reader 1 empty, no faults, answers at once, logs cleared
 //   SIM_REQUIRE_STACK()             skips the test (or fixture SetUp) when there is no stack
@@ -20,19 +20,21 @@
 //
 // sim_testmain's main() enters private namespaces and starts pcscd before any thread exists,
 // then runs the tests; when that fails it prints "private PC/SC stack unavailable: <reason>",
-// which CTest reads as a skipped program.
+// which CTest reads as a skipped program. On Windows (under Wine) there is no private pcscd:
+// the stack attaches to the pcsc-stack that runs the program (OuterStack.h), and its cards plug
+// into that stack's readers.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "sim/PrivateStack.h"
+#include "sim/Readers.h"
 #include "sim/VirtualCard.h"
 
 namespace sim {
 
-/// The private stack of this test program: one pcscd, two vpcd readers, one card for each.
+/// The stack of this test program: one pcscd, two vpcd readers, one card for each.
 class TestStack {
   public:
     /// The stack, or null when it could not be made (see unavailable_reason).
@@ -48,10 +50,12 @@ class TestStack {
     void start_pcscd(Readers readers = Readers::Two);
     /// Whether pcscd is running.
     bool pcscd_running() const;
+#ifndef _WIN32
     /// Freezes pcscd (SIGSTOP) as a hung service; restore() and thaw_pcscd() let it go on.
     void freeze_pcscd();
     /// Lets a frozen pcscd go on (SIGCONT).
     void thaw_pcscd();
+#endif
     /// pcscd running with two readers, the demo card (no faults, empty log) in READER_0, READER_1
     /// empty.
     void restore();

@@ -1,21 +1,15 @@
 #include "sim/VirtualCard.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <winscard.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstdint>
 #include <condition_variable>
-#include <cstring>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+
+#include "pcsc/Platform.h"
+#include "sim/Socket.h"
 
 namespace sim {
 
@@ -28,26 +22,22 @@ constexpr std::uint8_t RESET = 0x02;
 constexpr std::uint8_t GET_ATR = 0x04;
 
 // Reads exactly `size` bytes; false on end of stream or error.
-bool read_exact(int fd, std::uint8_t* into, std::size_t size) {
+bool read_exact(SocketHandle socket, std::uint8_t* into, std::size_t size) {
     while (size > 0) {
-        const ssize_t got = ::recv(fd, into, size, 0);
+        const std::ptrdiff_t got = receive_some(socket, into, size);
         if (got <= 0) {
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
             return false;
         }
         into += got;
         size -= static_cast<std::size_t>(got);
     }
     // The driver waits for our answer: acknowledge at once rather than after the delayed-ACK
-    // timer, which the kernel re-enables after every receive.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    // timer.
+    acknowledge_now(socket);
     return true;
 }
 
-bool write_frame(int fd, const Bytes& payload) {
+bool write_frame(SocketHandle socket, const Bytes& payload) {
     Bytes frame;
     frame.reserve(payload.size() + 2);
     frame.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
@@ -55,10 +45,7 @@ bool write_frame(int fd, const Bytes& payload) {
     frame.insert(frame.end(), payload.begin(), payload.end());
     std::size_t sent = 0;
     while (sent < frame.size()) {
-        const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const std::ptrdiff_t n = send_some(socket, frame.data() + sent, frame.size() - sent);
         if (n <= 0) {
             return false;
         }
@@ -147,8 +134,8 @@ struct VirtualCard::Impl {
     Card card;
 
     std::mutex lifecycle;     // insert/pull/connect/disconnect, one at a time
-    std::mutex socket_guard;  // `fd`, which the serving thread closes when the card leaves
-    int fd = -1;
+    std::mutex socket_guard;  // `open`, which the serving thread closes when the card leaves
+    std::optional<SocketHandle> open;
     std::thread server;
     std::atomic<bool> connected = false;
     // The reader's event count when PC/SC last saw this card in it (see wait_for_state).
@@ -172,7 +159,8 @@ struct VirtualCard::Impl {
     }
 
     // One message from the driver; false when the connection is over.
-    bool handle(int socket, const Bytes& payload, std::chrono::steady_clock::time_point arrived) {
+    bool handle(SocketHandle socket, const Bytes& payload,
+                std::chrono::steady_clock::time_point arrived) {
         if (payload.size() == 1) {
             switch (payload[0]) {
                 case POWER_OFF:
@@ -206,17 +194,15 @@ struct VirtualCard::Impl {
     // The card is pulled after its last answer: reset the connection rather than close it in
     // order, so the driver fails the next command (it takes an orderly end of stream in the
     // middle of a command for an empty answer, and reports success).
-    void leave(int socket) {
+    void leave(SocketHandle socket) {
         const std::lock_guard lock(socket_guard);
-        const linger abort{1, 0};
-        ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         // Out before the reset: the client may hear of it before this thread runs again.
         connected = false;
-        ::close(socket);
-        fd = -1;
+        abort_socket(socket);
+        open.reset();
     }
 
-    void serve(int socket) {
+    void serve(SocketHandle socket) {
         std::uint8_t header[2];
         while (read_exact(socket, header, 2)) {
             Bytes payload(static_cast<std::size_t>((header[0] << 8) | header[1]));
@@ -237,16 +223,16 @@ struct VirtualCard::Impl {
         pace_wake.notify_all();
         {
             const std::lock_guard lock(socket_guard);
-            if (fd >= 0) {
-                ::shutdown(fd, SHUT_RDWR);
+            if (open) {
+                shut_down(*open);
             }
         }
         if (server.joinable()) {
             server.join();
         }
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
+        if (open) {
+            close_socket(*open);
+            open.reset();
         }
         connected = false;
         const std::lock_guard lock(pace_guard);
@@ -256,24 +242,14 @@ struct VirtualCard::Impl {
     // Caller holds `lifecycle`.
     void open_connection() {
         close_connection();
-        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (socket < 0) {
-            throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-        }
-        const int on = 1;
-        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            const std::string why = std::strerror(errno);
-            ::close(socket);
+        auto connection = connect_loopback(port);
+        if (const auto* why = std::get_if<std::string>(&connection)) {
             throw std::runtime_error("no vpcd reader listens on 127.0.0.1:" + std::to_string(port) +
-                                     " (" + why + "); is pcscd running with the vpcd driver?");
+                                     " (" + *why + "); is pcscd running with the vpcd driver?");
         }
+        const SocketHandle socket = std::get<SocketHandle>(connection);
         card.power_on();
-        fd = socket;  // no server thread yet
+        open = socket;  // no server thread yet
         connected = true;
         server = std::thread([this, socket] { serve(socket); });
     }
