@@ -144,10 +144,12 @@ void with_card_session(const pcsc::Reader& reader, const SessionBody& body,
     with_card_session(std::move(*context), reader, body, bound);
 }
 
-void with_card_session(const std::optional<std::string>& reader_name, const SessionBody& body) {
+pcsc::Reader with_card_session(const std::optional<std::string>& reader_name,
+                               const SessionBody& body) {
     pcsc::Result<pcsc::Context> context = pcsc::Context::establish();
-    const pcsc::Reader reader = choose_reader(context, reader_name);
+    pcsc::Reader reader = choose_reader(context, reader_name);
     with_card_session(std::move(*context), reader, body);
+    return reader;
 }
 
 }  // namespace mykad

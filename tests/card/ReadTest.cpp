@@ -337,7 +337,8 @@ TEST_F(ReadTest, NoReaders) {
     stack().start_pcscd(sim::Readers::None);
     const std::string message = "No smart card readers found. Plug in the ZR60X and try again.";
     EXPECT_EQ(error_of([] { read_mykad_from_reader(); }), message);
-    EXPECT_EQ(error_of([] { resolve_reader("Virtual PCD 00 00"); }), message);
+    EXPECT_EQ(error_of([] { choose_reader(pcsc::Context::establish(), "Virtual PCD 00 00"); }),
+              message);
 }
 
 // ---- Reads of a part of the card -----------------------------------------------------------
