@@ -19,12 +19,4 @@ bool is_field(std::string_view key) {
     return mykad::find_field(key) != nullptr;
 }
 
-std::string valid_fields() {
-    std::string text;
-    for (const mykad::FieldSpec& spec : mykad::FIELD_TABLE) {
-        text += (text.empty() ? "" : ", ") + std::string(spec.key);
-    }
-    return text;
-}
-
 }  // namespace bridge

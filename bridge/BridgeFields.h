@@ -3,7 +3,8 @@
 //
 //   field_keys()       the 21 keys in record order
 //   is_field(key)      whether `key` is one of them
-//   valid_fields()     "name, gmpc_name, ..." for error messages
+//
+// The list of them for a message is the card module's valid_keys() (ReadRequest.h).
 
 #include <string>
 #include <string_view>
@@ -13,6 +14,5 @@ namespace bridge {
 
 const std::vector<std::string>& field_keys();
 bool is_field(std::string_view key);
-std::string valid_fields();
 
 }  // namespace bridge

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/BridgeFields.h"
+#include "card/ReadRequest.h"
 #include "card/Utf8Files.h"
 
 namespace bridge {
@@ -36,7 +37,7 @@ Grant parse_grant(const std::string& origin, const json& value) {
                 const std::string name = field.get<std::string>();
                 if (!is_field(name)) {
                     throw Fault{"unknown field \"" + name + "\" granted to " + origin +
-                                ". Valid fields: " + valid_fields()};
+                                ". Valid fields: " + mykad::valid_keys()};
                 }
                 grant.fields.insert(name);
             }

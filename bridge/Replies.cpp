@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/BridgeFields.h"
+#include "card/ReadRequest.h"
 #include "tavrin/Version.h"
 
 namespace bridge {
@@ -99,8 +100,8 @@ CardQuery parse_query(std::string_view body, const Caller& caller) {
     if (asked) {
         for (const std::string& key : *asked) {
             if (!is_field(key)) {
-                throw Refusal{BAD_REQUEST,
-                              "Unknown field \"" + key + "\". Valid fields: " + valid_fields()};
+                throw Refusal{BAD_REQUEST, "Unknown field \"" + key +
+                                               "\". Valid fields: " + mykad::valid_keys()};
             }
         }
         for (const std::string& key : *asked) {

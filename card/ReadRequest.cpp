@@ -1,9 +1,7 @@
 #include "card/ReadRequest.h"
 
 namespace mykad {
-namespace {
 
-/// "name, gmpc_name, ..., locality": the keys a field list may hold, in record order.
 std::string valid_keys() {
     std::string keys;
     for (const FieldSpec& spec : FIELD_TABLE) {
@@ -11,8 +9,6 @@ std::string valid_keys() {
     }
     return keys;
 }
-
-}  // namespace
 
 FieldSet FieldSet::all() {
     FieldSet set;

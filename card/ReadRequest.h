@@ -7,6 +7,7 @@
 //   ReadOrder              the card's order, or the text files first and the photo last
 //   ReadRequest            the fields, the photo choice and the order of one read
 //   parse_field_list(txt)  "name,nric" -> FieldSet, or an error text listing the valid keys
+//   valid_keys()           "name, gmpc_name, ..., locality", for every message that lists them
 
 #include <bitset>
 #include <string>
@@ -70,6 +71,9 @@ struct FieldListError {
     std::string message;
     bool operator==(const FieldListError&) const = default;
 };
+
+/// "name, gmpc_name, ..., locality": the keys a field list may hold, in record order.
+std::string valid_keys();
 
 /// A comma-separated list of field keys, exactly as FIELD_TABLE writes them, as a FieldSet. An
 /// empty list, an empty item or an unknown key gives an error whose message lists the valid keys.
