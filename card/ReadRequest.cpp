@@ -55,7 +55,7 @@ std::vector<FileSpec> ReadRequest::files() const {
     return taken;
 }
 
-std::variant<FieldSet, FieldListError> parse_field_list(std::string_view text) {
+tl::expected<FieldSet, FieldListError> parse_field_list(std::string_view text) {
     FieldSet fields;
     std::size_t start = 0;
     while (true) {
@@ -65,7 +65,7 @@ std::variant<FieldSet, FieldListError> parse_field_list(std::string_view text) {
         if (spec == nullptr) {
             const std::string what =
                 key.empty() ? "an empty field name" : "unknown field '" + std::string(key) + "'";
-            return FieldListError{what + " (valid fields: " + valid_keys() + ")"};
+            return tl::unexpected(FieldListError{what + " (valid fields: " + valid_keys() + ")"});
         }
         fields.insert(*spec);
         if (comma == std::string_view::npos) {

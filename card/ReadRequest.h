@@ -12,7 +12,7 @@
 #include <bitset>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <tl/expected.hpp>
 #include <vector>
 
 #include "card/Fields.h"
@@ -77,6 +77,6 @@ std::string valid_keys();
 
 /// A comma-separated list of field keys, exactly as FIELD_TABLE writes them, as a FieldSet. An
 /// empty list, an empty item or an unknown key gives an error whose message lists the valid keys.
-std::variant<FieldSet, FieldListError> parse_field_list(std::string_view text);
+tl::expected<FieldSet, FieldListError> parse_field_list(std::string_view text);
 
 }  // namespace mykad

@@ -375,7 +375,7 @@ class Subsets : public ReadTest, public testing::WithParamInterface<SubsetCase> 
         if (list.empty()) {
             return FieldSet{};
         }
-        return std::get<FieldSet>(parse_field_list(list));
+        return parse_field_list(list).value();
     }
 };
 
@@ -432,7 +432,7 @@ TEST_F(ReadTest, FileNotAskedForCannotFailTheRead) {
     sim::Faults faults;
     faults.read_info_empty = {2};
     card().set_faults(faults);
-    const ReadRequest request{std::get<FieldSet>(parse_field_list("nric")), PhotoChoice::Skip};
+    const ReadRequest request{parse_field_list("nric").value(), PhotoChoice::Skip};
     EXPECT_EQ(read_card_from_reader(std::nullopt, request).data.nric, "900315105566");
 }
 
@@ -545,8 +545,7 @@ TEST_F(ReadTest, TextFirstWithoutThePhotoReadsNoPhoto) {
 
 TEST_F(ReadTest, ProgressCountsOnlyTheFilesRead) {
     RecordingObserver observer;
-    const ReadRequest request{std::get<FieldSet>(parse_field_list("name,locality")),
-                              PhotoChoice::Skip};
+    const ReadRequest request{parse_field_list("name,locality").value(), PhotoChoice::Skip};
     read_card_from_reader(std::nullopt, request, &observer);
     ASSERT_FALSE(observer.progress_.empty());
     EXPECT_EQ(observer.progress_.back(), (ReadProgress{JpnFile::Locality, 10, 10, 431, 431}));
