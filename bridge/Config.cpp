@@ -148,18 +148,18 @@ ConfigResult parse_config(std::string_view text, const std::string& file) {
     try {
         return parse(text);
     } catch (const Fault& fault) {
-        return "config " + file + ": " + fault.text;
+        return tl::unexpected("config " + file + ": " + fault.text);
     }
 }
 
 ConfigResult load_config(const std::filesystem::path& file) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
-        return "config " + mykad::utf8_text(file) + ": is a folder, not a file";
+        return tl::unexpected("config " + mykad::utf8_text(file) + ": is a folder, not a file");
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return "config " + mykad::utf8_text(file) + ": cannot be read";
+        return tl::unexpected("config " + mykad::utf8_text(file) + ": cannot be read");
     }
     std::ostringstream text;
     text << in.rdbuf();
