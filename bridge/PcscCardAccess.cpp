@@ -85,9 +85,10 @@ ReadersResult PcscCardAccess::readers() {
 
 ReadResult PcscCardAccess::read(const CardQuery& query) {
     try {
-        const pcsc::Reader reader = mykad::resolve_reader(query.reader);
         const mykad::ReadRequest request = request_of(query);
-        const mykad::CardRead card = mykad::read_card_from_reader(reader, request);
+        // The reader is chosen from a listing on the context the read then uses: one context
+        // per read.
+        const auto [reader, card] = mykad::read_card_from_chosen_reader(query.reader, request);
         CardRecord answer{reader.str(),
                           mykad::record_json(card.data, request.fields, mykad::JsonStyle::Compact),
                           std::nullopt};

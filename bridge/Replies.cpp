@@ -3,8 +3,8 @@
 #include <boost/beast/core/detail/base64.hpp>
 #include <nlohmann/json.hpp>
 
-#include "bridge/policy/BridgeFields.h"
 #include "card/Fields.h"
+#include "card/ReadRequest.h"
 #include "tavrin/Version.h"
 
 namespace bridge {
@@ -61,7 +61,7 @@ mykad::FieldSet asked_fields(const ordered_json& value, const Caller& caller) {
         const mykad::FieldSpec* spec = mykad::find_field(key);
         if (spec == nullptr) {
             throw Refusal{BAD_REQUEST,
-                          "Unknown field \"" + key + "\". Valid fields: " + valid_fields()};
+                          "Unknown field \"" + key + "\". Valid fields: " + mykad::valid_keys()};
         }
         asked.push_back(spec);
     }

@@ -36,13 +36,13 @@ std::string protocol_list(const std::vector<int>& protocols) {
 
 }  // namespace
 
-std::variant<AtrSummary, AtrFault> parse_atr(const std::vector<std::uint8_t>& atr) {
+tl::expected<AtrSummary, AtrFault> parse_atr(const std::vector<std::uint8_t>& atr) {
     if (atr.empty()) {
-        return AtrFault{"no bytes"};
+        return tl::unexpected(AtrFault{"no bytes"});
     }
     if (atr.size() > MAX_ATR_LENGTH) {
-        return AtrFault{std::to_string(atr.size()) + " bytes, more than the " +
-                        std::to_string(MAX_ATR_LENGTH) + " an ATR may have"};
+        return tl::unexpected(AtrFault{std::to_string(atr.size()) + " bytes, more than the " +
+                                       std::to_string(MAX_ATR_LENGTH) + " an ATR may have"});
     }
     AtrSummary summary;
     if (atr[0] == 0x3B) {
@@ -50,10 +50,10 @@ std::variant<AtrSummary, AtrFault> parse_atr(const std::vector<std::uint8_t>& at
     } else if (atr[0] == 0x3F) {
         summary.convention = AtrConvention::Inverse;
     } else {
-        return AtrFault{"TS is " + hex_byte(atr[0]) + ", neither 3B nor 3F"};
+        return tl::unexpected(AtrFault{"TS is " + hex_byte(atr[0]) + ", neither 3B nor 3F"});
     }
     if (atr.size() < 2) {
-        return AtrFault{"it ends after TS"};
+        return tl::unexpected(AtrFault{"it ends after TS"});
     }
 
     const std::size_t historical_count = atr[1] & 0x0F;
@@ -70,7 +70,7 @@ std::variant<AtrSummary, AtrFault> parse_atr(const std::vector<std::uint8_t>& at
             break;
         }
         if (at >= atr.size()) {
-            return AtrFault{"it ends inside the interface bytes"};
+            return tl::unexpected(AtrFault{"it ends inside the interface bytes"});
         }
         const std::uint8_t td = atr[at++];
         const int protocol = td & 0x0F;
@@ -84,14 +84,15 @@ std::variant<AtrSummary, AtrFault> parse_atr(const std::vector<std::uint8_t>& at
         presence = td;
     }
     if (at > atr.size()) {
-        return AtrFault{"it ends inside the interface bytes"};
+        return tl::unexpected(AtrFault{"it ends inside the interface bytes"});
     }
     if (summary.protocols.empty()) {
         summary.protocols.push_back(0);
     }
     if (atr.size() - at < historical_count) {
-        return AtrFault{"T0 announces " + std::to_string(historical_count) + " historical bytes, " +
-                        std::to_string(atr.size() - at) + " follow"};
+        return tl::unexpected(AtrFault{"T0 announces " + std::to_string(historical_count) +
+                                       " historical bytes, " + std::to_string(atr.size() - at) +
+                                       " follow"});
     }
     summary.historical.assign(atr.begin() + static_cast<std::ptrdiff_t>(at),
                               atr.begin() + static_cast<std::ptrdiff_t>(at + historical_count));
@@ -99,11 +100,11 @@ std::variant<AtrSummary, AtrFault> parse_atr(const std::vector<std::uint8_t>& at
 
     const std::size_t left = atr.size() - at;
     if (left == 0 && check_required) {
-        return AtrFault{"the check byte TCK is missing"};
+        return tl::unexpected(AtrFault{"the check byte TCK is missing"});
     }
     if (left > 1) {
-        return AtrFault{std::to_string(left - (check_required ? 1 : 0)) +
-                        " byte(s) beyond what T0 and the TD bytes announce"};
+        return tl::unexpected(AtrFault{std::to_string(left - (check_required ? 1 : 0)) +
+                                       " byte(s) beyond what T0 and the TD bytes announce"});
     }
     if (left == 1) {
         // A T=0 card need not send TCK, but one that does is checked all the same.
@@ -118,10 +119,10 @@ std::variant<AtrSummary, AtrFault> parse_atr(const std::vector<std::uint8_t>& at
 
 std::string describe_atr(const std::vector<std::uint8_t>& atr) {
     const auto parsed = parse_atr(atr);
-    if (const auto* fault = std::get_if<AtrFault>(&parsed)) {
-        return "not a well-formed ATR: " + fault->text;
+    if (!parsed) {
+        return "not a well-formed ATR: " + parsed.error().text;
     }
-    const auto& summary = std::get<AtrSummary>(parsed);
+    const AtrSummary& summary = *parsed;
     std::string out = protocol_list(summary.protocols);
     if (summary.convention == AtrConvention::Inverse) {
         out += "; inverse convention";

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
+#include <tl/expected.hpp>
 #include <vector>
 
 namespace mykad {
@@ -43,7 +43,7 @@ struct AtrFault {
 inline constexpr std::size_t MAX_ATR_LENGTH = 33;
 
 /// Takes `atr` apart.
-std::variant<AtrSummary, AtrFault> parse_atr(const std::vector<std::uint8_t>& atr);
+tl::expected<AtrSummary, AtrFault> parse_atr(const std::vector<std::uint8_t>& atr);
 
 /// `atr` in one line of printable ASCII without a line break: the protocols, the historical bytes
 /// (with their printable characters) and a failed check, or "not a well-formed ATR: {fault}".

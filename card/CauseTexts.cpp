@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "card/Fields.h"
-#include "card/MyKadError.h"
 
 namespace mykad {
 

@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "card/Cause.h"
 #include "card/Translatable.h"
 #include "pcsc/System.h"
 
 namespace mykad {
 
-enum class Cause;
 enum class JpnFile;
 
 /// One text of the catalogue.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -58,7 +59,9 @@ constexpr const FileSpec& file_spec(JpnFile file) {
             return spec;
         }
     }
-    return FILE_TABLE.front();  // unreachable: every JpnFile has a row
+    // A throw is no constant expression: a JpnFile without a row fails the build wherever
+    // file_spec is evaluated in it, as the lengths below are, one for every JpnFile.
+    throw std::logic_error("a JpnFile without a row in FILE_TABLE");
 }
 
 inline constexpr int PERSONAL_FILE = static_cast<int>(JpnFile::Personal);
@@ -148,6 +151,14 @@ inline constexpr std::array<FieldSpec, 21> FIELD_TABLE{{
     {"locality", QT_TRANSLATE_NOOP("Fields", "Locality"), JpnFile::Locality, Slice{0, REST_OF_FILE},
      Decoder::Text, &MyKadData::locality},
 }};
+
+// Every field's file is read: file_spec fails the build for a file without a row.
+static_assert([] {
+    for (const FieldSpec& spec : FIELD_TABLE) {
+        static_cast<void>(file_spec(spec.file));
+    }
+    return true;
+}());
 
 /// The number of fields, the size of every per-field collection.
 inline constexpr std::size_t FIELD_COUNT = FIELD_TABLE.size();

@@ -4,13 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <system_error>
-#include <variant>
 
-#include "card/Fields.h"
 #include "card/MyKadError.h"
 #include "card/SafeLinks.h"
 #include "support/Utf8Files.h"
@@ -71,29 +68,7 @@ File create_temporary(const fs::path& target, fs::path& path) {
     return nullptr;
 }
 
-/// A text as it stands in the mapping.
-nlohmann::ordered_json json_value(const std::string& text) {
-    return text;
-}
-
-/// An age as a number, or null when there is none.
-nlohmann::ordered_json json_value(const std::optional<int>& age) {
-    return age ? nlohmann::ordered_json(*age) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
-
-nlohmann::ordered_json MyKadData::as_dict(IncludePhoto include_photo) const {
-    nlohmann::ordered_json dict;
-    for (const FieldSpec& spec : FIELD_TABLE) {
-        dict[spec.key] =
-            std::visit([this](auto member) { return json_value(this->*member); }, spec.member);
-    }
-    if (include_photo == IncludePhoto::Yes) {
-        dict["photo_jpeg_bytes"] = photo_jpeg.size();
-    }
-    return dict;
-}
 
 std::string MyKadData::save_photo(const std::string& path, Links links) const {
     if (photo_jpeg.empty()) {
@@ -127,9 +102,8 @@ std::string MyKadData::save_photo(const std::string& path, Links links) const {
     // A device (/dev/null), a pipe, a link left unresolved (a dangling one on Windows) or a path
     // without a file name cannot be replaced by a rename: those are written in place, as far as
     // the system lets, but never into another user's pipe in a shared folder.
-    if (links == Links::Follow &&
-        (target.filename().empty() || fs::is_symlink(status) ||
-         (fs::exists(status) && !fs::is_regular_file(status)))) {
+    if (links == Links::Follow && (target.filename().empty() || fs::is_symlink(status) ||
+                                   (fs::exists(status) && !fs::is_regular_file(status)))) {
         try {
             check_not_planted(replaced);
         } catch (const LinkRefused& refused) {

@@ -42,7 +42,8 @@ struct MyKadData {
 
     bool operator==(const MyKadData&) const = default;
 
-    /// The 21 fields in order (age a number or null); never the photo bytes themselves.
+    /// The 21 fields in order (age a number or null); never the photo bytes themselves. Driven
+    /// by the field table, it is defined beside the record's JSON (RecordJson.cpp).
     nlohmann::ordered_json as_dict(IncludePhoto include_photo = IncludePhoto::No) const;
 
     /// Writes the photo bytes unchanged to `path` and returns it. The bytes go to a new file in

@@ -5,21 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "card/Cause.h"  // IWYU pragma: export
 #include "card/CauseTexts.h"
 
 namespace mykad {
-
-/// Why a read failed, where the card layer knows it: front ends add hints by it and the bridge
-/// picks its answer codes by it. The message stays the one of the situation.
-enum class Cause {
-    Card,                // the card or the APDU sequence failed
-    NoReaders,           // the service lists no reader
-    ReaderNotFound,      // no reader of the name asked for
-    NoCard,              // no card in the reader, or it was taken out
-    CardBusy,            // another program holds the card
-    ServiceUnavailable,  // the PC/SC service is not running or not reachable
-    LostContact,         // the link to the service broke during the read
-};
 
 /// The card layer's one failure: a message the window shows and the command-line tool prints
 /// behind "Error: ", with its cause. A message worded in the catalogue (CauseTexts.h) keeps its

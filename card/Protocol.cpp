@@ -77,8 +77,8 @@ bool accepted(int sw1, std::initializer_list<int> allowed) {
 /// The most data bytes an answer to a short command, as every JPN command is, can carry.
 constexpr std::size_t SHORT_ANSWER_LIMIT = 256;
 
-/// What a failed transmission means for the read.
-Cause cause_of(const pcsc::Error& error) {
+/// What a failed transmission means for the read: the card, or the link to it, went away.
+Cause transmit_cause(const pcsc::Error& error) {
     switch (error.kind()) {
         case pcsc::ErrorKind::NoService:
         case pcsc::ErrorKind::Transport:
@@ -98,7 +98,7 @@ pcsc::Response send(pcsc::SharedConnection& connection, const pcsc::Apdu& apdu,
     if (!answer) {
         const pcsc::Error& error = answer.error();
         throw MyKadError(error.text.empty() ? fallback : "Transmission error: " + error.text,
-                         cause_of(error));
+                         transmit_cause(error));
     }
     // Such an answer is malformed, not a long read: taking it would fill a record with junk.
     if (answer->data.size() > SHORT_ANSWER_LIMIT) {

@@ -76,11 +76,16 @@ CardRead read_card(pcsc::SharedConnection& connection, const ReadRequest& reques
 
 CardRead read_card_from_reader(const std::optional<std::string>& reader_name,
                                const ReadRequest& request, ReadObserver* observer) {
+    return read_card_from_chosen_reader(reader_name, request, observer).read;
+}
+
+ChosenRead read_card_from_chosen_reader(const std::optional<std::string>& reader_name,
+                                        const ReadRequest& request, ReadObserver* observer) {
     CardRead result;
-    with_card_session(reader_name, [&](pcsc::SharedConnection& connection) {
+    pcsc::Reader reader = with_card_session(reader_name, [&](pcsc::SharedConnection& connection) {
         result = read_card(connection, request, observer);
     });
-    return result;
+    return {std::move(reader), std::move(result)};
 }
 
 CardRead read_card_from_reader(const pcsc::Reader& reader, const ReadRequest& request,

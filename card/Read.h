@@ -5,11 +5,12 @@
 //   read_card_from_reader(name, request, obs.)   read_card in one card session (Session.h): the
 //                                                readers listed and the card read on one context
 //   read_card_from_reader(reader, request, obs.) the same on a reader already chosen (no listing)
+//   read_card_from_chosen_reader(name, ...)      read_card_from_reader by name, and the reader used
 //   read_mykad(connection)                       read_card of the whole card -> MyKadData
 //   read_mykad_from_reader(reader, reader_name)  read_mykad in one card session (Session.h)
 //   connect_mykad(reader, reader_name)           an open shared connection (T0 or T1)
 //
-// The reader choice itself (resolve_reader) is ReaderChoice.h.
+// The reader choice itself (choose_reader) is ReaderChoice.h.
 //
 // A read's observer hears its progress in bytes and gets the record after each file.
 
@@ -68,6 +69,18 @@ CardRead read_card(pcsc::SharedConnection& connection, const ReadRequest& reques
 CardRead read_card_from_reader(const std::optional<std::string>& reader_name,
                                const ReadRequest& request, ReadObserver* observer = nullptr);
 
+/// A read by reader name, with the reader the name led to.
+struct ChosenRead {
+    pcsc::Reader reader;
+    CardRead read;
+};
+
+/// read_card_from_reader(reader_name, ...), for a caller that must say which reader it read:
+/// the listing, the choice and the read still share one PC/SC context.
+ChosenRead read_card_from_chosen_reader(const std::optional<std::string>& reader_name,
+                                        const ReadRequest& request,
+                                        ReadObserver* observer = nullptr);
+
 /// read_card on `reader`, for a caller that has chosen it already: no listing.
 CardRead read_card_from_reader(const pcsc::Reader& reader, const ReadRequest& request,
                                ReadObserver* observer = nullptr);
@@ -76,7 +89,7 @@ CardRead read_card_from_reader(const pcsc::Reader& reader, const ReadRequest& re
 /// fields empty; any other MyKadError ends the read.
 MyKadData read_mykad(pcsc::SharedConnection& connection);
 
-/// Connects to `reader` (or the one resolve_reader picks, on the same context) in shared mode
+/// Connects to `reader` (or the one choose_reader picks, on the same context) in shared mode
 /// with T0 and T1. Raises the connect error of connect_error (Session.h).
 pcsc::SharedConnection connect_mykad(const std::optional<pcsc::Reader>& reader,
                                      const std::optional<std::string>& reader_name);

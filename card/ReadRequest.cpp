@@ -1,9 +1,7 @@
 #include "card/ReadRequest.h"
 
 namespace mykad {
-namespace {
 
-/// "name, gmpc_name, ..., locality": the keys a field list may hold, in record order.
 std::string valid_keys() {
     std::string keys;
     for (const FieldSpec& spec : FIELD_TABLE) {
@@ -11,8 +9,6 @@ std::string valid_keys() {
     }
     return keys;
 }
-
-}  // namespace
 
 FieldSet FieldSet::all() {
     FieldSet set;
@@ -69,7 +65,7 @@ std::vector<FileSpec> ReadRequest::files() const {
     return taken;
 }
 
-std::variant<FieldSet, FieldListError> parse_field_list(std::string_view text) {
+tl::expected<FieldSet, FieldListError> parse_field_list(std::string_view text) {
     FieldSet fields;
     std::size_t start = 0;
     while (true) {
@@ -79,7 +75,7 @@ std::variant<FieldSet, FieldListError> parse_field_list(std::string_view text) {
         if (spec == nullptr) {
             const std::string what =
                 key.empty() ? "an empty field name" : "unknown field '" + std::string(key) + "'";
-            return FieldListError{what + " (valid fields: " + valid_keys() + ")"};
+            return tl::unexpected(FieldListError{what + " (valid fields: " + valid_keys() + ")"});
         }
         fields.insert(*spec);
         if (comma == std::string_view::npos) {

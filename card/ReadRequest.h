@@ -7,11 +7,12 @@
 //   ReadOrder              the card's order, or the text files first and the photo last
 //   ReadRequest            the fields, the photo choice and the order of one read
 //   parse_field_list(txt)  "name,nric" -> FieldSet, or an error text listing the valid keys
+//   valid_keys()           "name, gmpc_name, ..., locality", for every message that lists them
 
 #include <bitset>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <tl/expected.hpp>
 #include <vector>
 
 #include "card/Fields.h"
@@ -74,8 +75,11 @@ struct FieldListError {
     bool operator==(const FieldListError&) const = default;
 };
 
+/// "name, gmpc_name, ..., locality": the keys a field list may hold, in record order.
+std::string valid_keys();
+
 /// A comma-separated list of field keys, exactly as FIELD_TABLE writes them, as a FieldSet. An
 /// empty list, an empty item or an unknown key gives an error whose message lists the valid keys.
-std::variant<FieldSet, FieldListError> parse_field_list(std::string_view text);
+tl::expected<FieldSet, FieldListError> parse_field_list(std::string_view text);
 
 }  // namespace mykad

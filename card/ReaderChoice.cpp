@@ -37,8 +37,4 @@ pcsc::Reader choose_reader(const pcsc::Result<pcsc::Context>& context,
         reader_name);
 }
 
-pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name) {
-    return choose_reader(pcsc::Context::establish(), reader_name);
-}
-
 }  // namespace mykad

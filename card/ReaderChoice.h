@@ -2,7 +2,7 @@
 // Which reader a read goes to: the one named exactly, or the first one listed.
 //
 //   choose_reader(listing, reader_name)   from a listing already made (no PC/SC call)
-//   resolve_reader(reader_name)           lists the readers on a context of its own, then chooses
+//   choose_reader(context, reader_name)   lists the readers on the context the read then uses
 
 #include <optional>
 #include <string>
@@ -25,8 +25,5 @@ pcsc::Reader choose_reader(const pcsc::Result<std::vector<pcsc::Reader>>& listin
 /// choose_reader over the readers `context` lists.
 pcsc::Reader choose_reader(const pcsc::Result<pcsc::Context>& context,
                            const std::optional<std::string>& reader_name);
-
-/// choose_reader over a fresh listing, on a context that is released again before it returns.
-pcsc::Reader resolve_reader(const std::optional<std::string>& reader_name);
 
 }  // namespace mykad

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <variant>
 
 namespace mykad {
 namespace {
@@ -32,7 +34,31 @@ std::string escape_c1(const std::string& json) {
     return out;
 }
 
+/// A text as it stands in the mapping.
+nlohmann::ordered_json json_value(const std::string& text) {
+    return text;
+}
+
+/// An age as a number, or null when there is none.
+nlohmann::ordered_json json_value(const std::optional<int>& age) {
+    return age ? nlohmann::ordered_json(*age) : nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
+
+// The mapping is the field table's, as the JSON is: it lives here so that the record itself
+// needs no table.
+nlohmann::ordered_json MyKadData::as_dict(IncludePhoto include_photo) const {
+    nlohmann::ordered_json dict;
+    for (const FieldSpec& spec : FIELD_TABLE) {
+        dict[spec.key] =
+            std::visit([this](auto member) { return json_value(this->*member); }, spec.member);
+    }
+    if (include_photo == IncludePhoto::Yes) {
+        dict["photo_jpeg_bytes"] = photo_jpeg.size();
+    }
+    return dict;
+}
 
 std::string record_json(const MyKadData& data, const FieldSet& fields, JsonStyle style) {
     nlohmann::ordered_json dict = data.as_dict();

@@ -13,8 +13,9 @@
 namespace mykad {
 namespace {
 
-/// What a PC/SC failure on the way to the card means for the read.
-Cause cause_of(const pcsc::Error& error) {
+/// What a PC/SC failure on the way to the card means for the read: unlike a failed transmission,
+/// it may be that the service or the reader was never there.
+Cause connect_cause(const pcsc::Error& error) {
     switch (error.kind()) {
         case pcsc::ErrorKind::NoService:
             return Cause::ServiceUnavailable;
@@ -117,7 +118,7 @@ MyKadError connect_error(const pcsc::Error& error) {
     if (error.kind() == pcsc::ErrorKind::NoCard) {
         return MyKadError(NO_CARD, {}, Cause::NoCard);
     }
-    return MyKadError(CONNECTION_ERROR, {error.text}, cause_of(error));
+    return MyKadError(CONNECTION_ERROR, {error.text}, connect_cause(error));
 }
 
 void with_card_session(pcsc::Context context, const pcsc::Reader& reader, const SessionBody& body,
@@ -144,10 +145,12 @@ void with_card_session(const pcsc::Reader& reader, const SessionBody& body,
     with_card_session(std::move(*context), reader, body, bound);
 }
 
-void with_card_session(const std::optional<std::string>& reader_name, const SessionBody& body) {
+pcsc::Reader with_card_session(const std::optional<std::string>& reader_name,
+                               const SessionBody& body) {
     pcsc::Result<pcsc::Context> context = pcsc::Context::establish();
-    const pcsc::Reader reader = choose_reader(context, reader_name);
+    pcsc::Reader reader = choose_reader(context, reader_name);
     with_card_session(std::move(*context), reader, body);
+    return reader;
 }
 
 }  // namespace mykad

@@ -4,7 +4,7 @@
 //
 //   with_card_session(reader_name, body)   lists the readers and connects on one context: the
 //                                          reader named exactly (or the first); begin, body, end,
-//                                          disconnect
+//                                          disconnect; the reader it chose
 //   with_card_session(reader, body)        the same with a reader already chosen (no listing)
 //
 // Connect and begin together wait at most CARD_BUSY_BOUND for another program that holds the
@@ -38,8 +38,10 @@ void with_card_session(pcsc::Context context, const pcsc::Reader& reader, const 
 void with_card_session(const pcsc::Reader& reader, const SessionBody& body,
                        std::chrono::milliseconds bound = CARD_BUSY_BOUND);
 
-/// choose_reader(reader_name) over the readers of one context, then the session on it.
-void with_card_session(const std::optional<std::string>& reader_name, const SessionBody& body);
+/// choose_reader(reader_name) over the readers of one context, then the session on it; the
+/// reader it chose.
+pcsc::Reader with_card_session(const std::optional<std::string>& reader_name,
+                               const SessionBody& body);
 
 /// The MyKadError for a failed connect (or start of the transaction): "No card in reader. Please
 /// insert a smart card." or "Connection error: {text}", with the cause of the PC/SC failure.

@@ -200,10 +200,10 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
                 break;
             case Option::Fields: {
                 auto parsed = parse_field_list(*value);
-                if (const auto* error = std::get_if<FieldListError>(&parsed)) {
-                    fail("argument --fields: " + error->message);
+                if (!parsed) {
+                    fail("argument --fields: " + parsed.error().message);
                 } else {
-                    options.fields = std::get<FieldSet>(parsed);
+                    options.fields = *parsed;
                 }
                 break;
             }

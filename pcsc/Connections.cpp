@@ -37,6 +37,18 @@ Error closed_connection() {
 
 }  // namespace
 
+Result<void> release_context(Handle context) {
+    return outcome_of(library().release_context(raw_context(context)));
+}
+
+Result<void> disconnect_leaving_card(Handle card) {
+    return outcome_of(library().disconnect(raw_card(card), SCARD_LEAVE_CARD));
+}
+
+Result<void> end_transaction(Handle card) {
+    return outcome_of(library().end_transaction(raw_card(card), SCARD_LEAVE_CARD));
+}
+
 Result<Context> Context::establish() {
     SCARDCONTEXT established = 0;
     const LONG code = library().establish_context(SCARD_SCOPE_USER, nullptr, nullptr, &established);
@@ -48,23 +60,9 @@ Result<Context> Context::establish() {
     return context;
 }
 
-Context::~Context() {
-    close();
-}
-
-Context::Context(Context&& other) noexcept : context_(std::exchange(other.context_, 0)) {}
-
-Context& Context::operator=(Context&& other) noexcept {
-    if (this != &other) {
-        close();
-        context_ = std::exchange(other.context_, 0);
-    }
-    return *this;
-}
-
 Result<std::vector<Reader>> Context::list_readers() const {
     std::vector<std::string> names;
-    const LONG code = fetch_reader_names(raw_context(context_), names);
+    const LONG code = fetch_reader_names(raw_context(context_.get()), names);
     if (code == SCARD_E_NO_READERS_AVAILABLE) {
         return std::vector<Reader>{};
     }
@@ -77,13 +75,6 @@ Result<std::vector<Reader>> Context::list_readers() const {
         readers.push_back(Reader{std::move(name)});
     }
     return readers;
-}
-
-Result<void> Context::close() {
-    if (context_ == 0) {
-        return {};
-    }
-    return outcome_of(library().release_context(raw_context(std::exchange(context_, 0))));
 }
 
 Result<SharedConnection> SharedConnection::open(Context context, const Reader& reader,
@@ -105,21 +96,11 @@ Result<SharedConnection> SharedConnection::open(Context context, const Reader& r
 SharedConnection::SharedConnection(Context context, Handle card, unsigned long protocol)
     : context_(std::move(context)), card_(card), protocol_(protocol) {}
 
-SharedConnection::~SharedConnection() {
-    disconnect();
-}
-
-SharedConnection::SharedConnection(SharedConnection&& other) noexcept
-    : context_(std::move(other.context_)),
-      card_(std::exchange(other.card_, 0)),
-      protocol_(other.protocol_),
-      receive_buffer_(std::move(other.receive_buffer_)) {}
-
 SharedConnection& SharedConnection::operator=(SharedConnection&& other) noexcept {
     if (this != &other) {
-        disconnect();
+        static_cast<void>(disconnect());
         context_ = std::move(other.context_);
-        card_ = std::exchange(other.card_, 0);
+        card_ = std::move(other.card_);
         protocol_ = other.protocol_;
         receive_buffer_ = std::move(other.receive_buffer_);
     }
@@ -137,7 +118,7 @@ Result<Response> SharedConnection::transmit(const Apdu& apdu) {
 }
 
 Result<Response> SharedConnection::transmit(std::span<const std::uint8_t> apdu) {
-    if (card_ == 0) {
+    if (card_.get() == 0) {
         return fail(closed_connection());
     }
     const Library& lib = library();
@@ -147,8 +128,8 @@ Result<Response> SharedConnection::transmit(std::span<const std::uint8_t> apdu) 
     receive_buffer_.resize(RECEIVE_CAPACITY);
     DWORD received = RECEIVE_CAPACITY;
     const LONG code =
-        lib.transmit(raw_card(card_), pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr,
-                     receive_buffer_.data(), &received);
+        lib.transmit(raw_card(card_.get()), pci, apdu.data(), static_cast<DWORD>(apdu.size()),
+                     nullptr, receive_buffer_.data(), &received);
     if (code != SCARD_S_SUCCESS) {
         return fail(error_from_code(code));
     }
@@ -165,33 +146,9 @@ Result<Response> SharedConnection::transmit(std::span<const std::uint8_t> apdu) 
 }
 
 Result<void> SharedConnection::disconnect() {
-    LONG code = SCARD_S_SUCCESS;
-    if (card_ != 0) {
-        code = library().disconnect(raw_card(std::exchange(card_, 0)), SCARD_LEAVE_CARD);
-    }
-    context_.close();
-    return outcome_of(code);
-}
-
-DirectHandle::~DirectHandle() {
-    close();
-}
-
-DirectHandle::DirectHandle(DirectHandle&& other) noexcept : card_(std::exchange(other.card_, 0)) {}
-
-DirectHandle& DirectHandle::operator=(DirectHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        card_ = std::exchange(other.card_, 0);
-    }
-    return *this;
-}
-
-Result<void> DirectHandle::close() {
-    if (card_ == 0) {
-        return {};
-    }
-    return outcome_of(library().disconnect(raw_card(std::exchange(card_, 0)), SCARD_LEAVE_CARD));
+    Result<void> disconnected = card_.reset();
+    static_cast<void>(context_.close());
+    return disconnected;
 }
 
 }  // namespace pcsc

@@ -16,14 +16,17 @@
 
 #include "pcsc/Apdu.h"
 #include "pcsc/Bytes.h"
+#include "pcsc/OwnedHandle.h"
 #include "pcsc/Reader.h"
 #include "pcsc/Response.h"
 #include "pcsc/Result.h"
 
 namespace pcsc {
 
-/// A PC/SC context or card handle as the platform's library gave it, held as a plain integer.
-using Handle = std::uintptr_t;
+/// The calls that let an owned handle go (OwnedHandle.h); the library's refusal, if any.
+Result<void> release_context(Handle context);
+Result<void> disconnect_leaving_card(Handle card);
+Result<void> end_transaction(Handle card);
 
 /// A PC/SC context. Released when destroyed, unless close() came first.
 class Context {
@@ -32,20 +35,15 @@ class Context {
     static Result<Context> establish();
 
     explicit Context(Handle context) : context_(context) {}
-    ~Context();
-    Context(Context&& other) noexcept;
-    Context& operator=(Context&& other) noexcept;
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
 
-    Handle get() const { return context_; }
+    Handle get() const { return context_.get(); }
     /// The readers the service reports on this context, in its order; empty when it has none.
     Result<std::vector<Reader>> list_readers() const;
     /// Releases the context now; the release's error, if the library refused it.
-    Result<void> close();
+    Result<void> close() { return context_.reset(); }
 
   private:
-    Handle context_ = 0;
+    OwnedHandle<release_context> context_;
 };
 
 /// The protocol wish of a shared connect.
@@ -59,11 +57,9 @@ class SharedConnection {
     /// error when that fails, with nothing left open.
     static Result<SharedConnection> open(Context context, const Reader& reader,
                                          ProtocolPreference preference);
-    ~SharedConnection();
-    SharedConnection(SharedConnection&& other) noexcept;
+    SharedConnection(SharedConnection&& other) noexcept = default;
+    /// Disconnects the card held first: member by member, its context would go before it.
     SharedConnection& operator=(SharedConnection&& other) noexcept;
-    SharedConnection(const SharedConnection&) = delete;
-    SharedConnection& operator=(const SharedConnection&) = delete;
 
     /// Sends one command APDU; the card's response, or the error. A command whose data does not
     /// fit a short APDU is refused unsent.
@@ -79,8 +75,9 @@ class SharedConnection {
     friend class TransactionGuard;
     SharedConnection(Context context, Handle card, unsigned long protocol);
 
+    // Destroyed in reverse: the card is disconnected before its context is released.
     Context context_;
-    Handle card_ = 0;
+    OwnedHandle<disconnect_leaving_card> card_;
     unsigned long protocol_ = 0;
     Bytes receive_buffer_;
 };
@@ -91,18 +88,13 @@ class SharedConnection {
 class DirectHandle {
   public:
     explicit DirectHandle(Handle card) : card_(card) {}
-    ~DirectHandle();
-    DirectHandle(DirectHandle&& other) noexcept;
-    DirectHandle& operator=(DirectHandle&& other) noexcept;
-    DirectHandle(const DirectHandle&) = delete;
-    DirectHandle& operator=(const DirectHandle&) = delete;
 
-    Handle get() const { return card_; }
+    Handle get() const { return card_.get(); }
     /// Disconnects with SCARD_LEAVE_CARD; the error if the library refused it.
-    Result<void> close();
+    Result<void> close() { return card_.reset(); }
 
   private:
-    Handle card_ = 0;
+    OwnedHandle<disconnect_leaving_card> card_;
 };
 
 }  // namespace pcsc

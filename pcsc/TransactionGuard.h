@@ -18,20 +18,14 @@ class TransactionGuard {
   public:
     /// Begins a transaction on `connection`'s card.
     static Result<TransactionGuard> begin(const SharedConnection& connection);
-    /// Ends the transaction if end() did not; a failure (a card taken out) is of no consequence.
-    ~TransactionGuard();
-    TransactionGuard(TransactionGuard&& other) noexcept;
-    TransactionGuard& operator=(TransactionGuard&& other) noexcept;
-    TransactionGuard(const TransactionGuard&) = delete;
-    TransactionGuard& operator=(const TransactionGuard&) = delete;
-
-    /// Ends the transaction now; the error if the library refused it.
-    Result<void> end();
+    /// Ends the transaction now; the error if the library refused it. Left to the destructor, a
+    /// failure (a card taken out) is of no consequence.
+    Result<void> end() { return card_.reset(); }
 
   private:
     explicit TransactionGuard(Handle card) : card_(card) {}
 
-    Handle card_ = 0;
+    OwnedHandle<end_transaction> card_;
 };
 
 }  // namespace pcsc

@@ -50,20 +50,22 @@ bool expects_data_too(const Bytes& command) {
 
 }  // namespace
 
-std::variant<LineSpeed, std::string> parse_line_speed(std::string_view fidi,
+tl::expected<LineSpeed, std::string> parse_line_speed(std::string_view fidi,
                                                       std::string_view clock_mhz) {
     LineSpeed speed;
     const std::size_t slash = fidi.find('/');
     if (slash == std::string_view::npos || !parse_whole(fidi.substr(0, slash), speed.f) ||
         !parse_whole(fidi.substr(slash + 1), speed.d) || !one_of(FI_VALUES, speed.f) ||
         !one_of(DI_VALUES, speed.d)) {
-        return "the speed is F/D with F one of 372 558 744 1116 1488 1860 512 768 1024 1536 2048 "
-               "and D one of 1 2 4 8 16 32 64 12 20, not " +
-               std::string(fidi);
+        return tl::unexpected(
+            "the speed is F/D with F one of 372 558 744 1116 1488 1860 512 768 1024 1536 2048 "
+            "and D one of 1 2 4 8 16 32 64 12 20, not " +
+            std::string(fidi));
     }
     double mhz = 0;
     if (!parse_whole(clock_mhz, mhz) || !(mhz >= LOWEST_CLOCK_MHZ && mhz <= HIGHEST_CLOCK_MHZ)) {
-        return "the clock is a number of MHz from 1 to 20, not " + std::string(clock_mhz);
+        return tl::unexpected("the clock is a number of MHz from 1 to 20, not " +
+                              std::string(clock_mhz));
     }
     speed.clock_hz = std::round(mhz * 1'000'000.0);  // whole cycles a second
     return speed;

@@ -21,7 +21,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <tl/expected.hpp>
 
 #include "sim/Card.h"
 
@@ -38,7 +38,7 @@ struct LineSpeed {
 
 /// A LineSpeed from "F/D" (F and D from ISO 7816-3's tables, e.g. "372/1" or "512/8") and a
 /// clock in MHz from 1 to 20 (e.g. "3.57"); the reason when either is not one.
-std::variant<LineSpeed, std::string> parse_line_speed(std::string_view fidi,
+tl::expected<LineSpeed, std::string> parse_line_speed(std::string_view fidi,
                                                       std::string_view clock_mhz);
 
 /// What one exchange puts on the line.

@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
     const auto& options = std::get<bridge::Options>(parsed);
 
     auto loaded = bridge::load_config(options.config);
-    if (const auto* fault = std::get_if<std::string>(&loaded)) {
-        std::cerr << prog << ": " << *fault << '\n';
+    if (!loaded) {
+        std::cerr << prog << ": " << loaded.error() << '\n';
         return 1;
     }
-    const auto& [config, note] = std::get<bridge::ChosenConfig>(loaded);
+    const auto& [config, note] = *loaded;
     std::cerr << note << '\n';
 
     pcsc::startup_check();

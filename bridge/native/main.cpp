@@ -98,13 +98,13 @@ int main(int argc, char** argv) {
     const auto log = [&prog](std::string_view line) { std::cerr << prog << ": " << line << '\n'; };
 
     auto loaded = bridge::load_config(options.config);
-    if (const auto* fault = std::get_if<std::string>(&loaded)) {
-        log(*fault);
+    if (!loaded) {
+        log(loaded.error());
         return 1;
     }
-    log(std::get<bridge::ChosenConfig>(loaded).note);
+    log(loaded->note);
     bridge::Policy policy;
-    policy.origins = std::get<bridge::ChosenConfig>(std::move(loaded)).config.origins;
+    policy.origins = std::move(loaded->config.origins);
 
     pcsc::startup_check();
     pcsc::set_diagnostic_stream(std::cerr);

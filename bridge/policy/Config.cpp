@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "bridge/policy/BridgeFields.h"
+#include "card/ReadRequest.h"
 #include "support/Utf8Files.h"
 
 namespace bridge {
@@ -37,7 +37,7 @@ Grant parse_grant(const std::string& origin, const json& value) {
                 const mykad::FieldSpec* spec = mykad::find_field(name);
                 if (spec == nullptr) {
                     throw Fault{"unknown field \"" + name + "\" granted to " + origin +
-                                ". Valid fields: " + valid_fields()};
+                                ". Valid fields: " + mykad::valid_keys()};
                 }
                 grant.fields.insert(*spec);
             }
@@ -148,18 +148,18 @@ ConfigResult parse_config(std::string_view text, const std::string& file) {
     try {
         return parse(text);
     } catch (const Fault& fault) {
-        return "config " + file + ": " + fault.text;
+        return tl::unexpected("config " + file + ": " + fault.text);
     }
 }
 
 ConfigResult load_config(const std::filesystem::path& file) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
-        return "config " + mykad::utf8_text(file) + ": is a folder, not a file";
+        return tl::unexpected("config " + mykad::utf8_text(file) + ": is a folder, not a file");
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return "config " + mykad::utf8_text(file) + ": cannot be read";
+        return tl::unexpected("config " + mykad::utf8_text(file) + ": cannot be read");
     }
     std::ostringstream text;
     text << in.rdbuf();

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <tl/expected.hpp>
 
 #include "bridge/policy/Policy.h"
 
@@ -31,7 +31,7 @@ struct Config {
 };
 
 /// A config, or the message that stops the program: "config FILE: FAULT".
-using ConfigResult = std::variant<Config, std::string>;
+using ConfigResult = tl::expected<Config, std::string>;
 
 ConfigResult parse_config(std::string_view text, const std::string& file);
 ConfigResult load_config(const std::filesystem::path& file);

@@ -84,7 +84,7 @@ ConfigChoice choose_config(const std::optional<fs::path>& given, const ConfigPla
     return {};
 }
 
-std::variant<ChosenConfig, std::string> load_chosen(const ConfigChoice& choice,
+tl::expected<ChosenConfig, std::string> load_chosen(const ConfigChoice& choice,
                                                     const ConfigPlaces& places) {
     if (!choice.file) {
         return ChosenConfig{Config{}, "config: none found (looked for " + describe(places) +
@@ -94,12 +94,13 @@ std::variant<ChosenConfig, std::string> load_chosen(const ConfigChoice& choice,
     // able to plant or change them. A file named by --config is the caller's own choice.
     if (choice.scope == ConfigScope::Machine || choice.scope == ConfigScope::User) {
         if (auto fault = config_trust_fault(*choice.file)) {
-            return "config " + mykad::utf8_text(*choice.file) + ": not trusted: " + *fault;
+            return tl::unexpected("config " + mykad::utf8_text(*choice.file) +
+                                  ": not trusted: " + *fault);
         }
     }
     ConfigResult loaded = load_config(*choice.file);
-    if (auto* fault = std::get_if<std::string>(&loaded)) {
-        return std::move(*fault);
+    if (!loaded) {
+        return tl::unexpected(std::move(loaded.error()));
     }
     std::string note = "config: " + mykad::utf8_text(*choice.file);
     switch (choice.scope) {
@@ -118,10 +119,10 @@ std::variant<ChosenConfig, std::string> load_chosen(const ConfigChoice& choice,
         case ConfigScope::None:
             break;
     }
-    return ChosenConfig{std::get<Config>(std::move(loaded)), std::move(note)};
+    return ChosenConfig{std::move(*loaded), std::move(note)};
 }
 
-std::variant<ChosenConfig, std::string> load_config(const std::optional<std::string>& given) {
+tl::expected<ChosenConfig, std::string> load_config(const std::optional<std::string>& given) {
     const ConfigPlaces places = config_places(process_environment());
     return load_chosen(
         choose_config(given ? std::optional(mykad::utf8_path(*given)) : std::nullopt, places),

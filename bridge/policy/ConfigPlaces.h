@@ -19,7 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
+#include <tl/expected.hpp>
 
 #include "bridge/policy/Config.h"
 
@@ -59,11 +59,11 @@ struct ChosenConfig {
 };
 
 /// The chosen file's config, or "config FILE: FAULT". With no file: no grants at all.
-std::variant<ChosenConfig, std::string> load_chosen(const ConfigChoice& choice,
+tl::expected<ChosenConfig, std::string> load_chosen(const ConfigChoice& choice,
                                                     const ConfigPlaces& places);
 
 /// load_chosen(choose_config(given, this process's places)): `given` is --config as typed
 /// (UTF-8), if it was.
-std::variant<ChosenConfig, std::string> load_config(const std::optional<std::string>& given);
+tl::expected<ChosenConfig, std::string> load_config(const std::optional<std::string>& given);
 
 }  // namespace bridge

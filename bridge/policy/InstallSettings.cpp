@@ -5,7 +5,6 @@
 #include <optional>
 #include <sstream>
 
-#include "bridge/policy/BridgeFields.h"
 #include "support/Utf8Files.h"
 
 namespace bridge {
@@ -39,10 +38,10 @@ InstallSettings install_settings(const InstallProperties& properties) {
     Config config;
     if (!properties.config.empty()) {
         ConfigResult loaded = load_config(mykad::utf8_path(properties.config));
-        if (const auto* fault = std::get_if<std::string>(&loaded)) {
-            return SettingsFault{"CONFIG: " + *fault};
+        if (!loaded) {
+            return SettingsFault{"CONFIG: " + loaded.error()};
         }
-        config = std::get<Config>(std::move(loaded));
+        config = std::move(*loaded);
     }
     if (!properties.port.empty()) {
         config.port = port_number(properties.port);
@@ -73,8 +72,8 @@ InstallSettings install_settings(const InstallProperties& properties) {
     // The bridge must start on what is written: its own loader has the last word on it.
     std::string text = config_text(config);
     const ConfigResult check = parse_config(text, "to be written");
-    if (const auto* fault = std::get_if<std::string>(&check)) {
-        return SettingsFault{*fault};
+    if (!check) {
+        return SettingsFault{check.error()};
     }
     return SettingsText{std::move(text)};
 }

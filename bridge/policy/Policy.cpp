@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "bridge/policy/BridgeFields.h"
 
 namespace bridge {
 namespace {

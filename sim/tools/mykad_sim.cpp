@@ -11,7 +11,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "sim/Profile.h"
 #include "sim/T0Timing.h"
@@ -93,10 +92,10 @@ int main(int argc, char** argv) {
     std::optional<sim::LineSpeed> speed;
     if (real_speed) {
         auto parsed = sim::parse_line_speed(fidi, clock_mhz);
-        if (const auto* error = std::get_if<std::string>(&parsed)) {
-            usage_error(*error);
+        if (!parsed) {
+            usage_error(parsed.error());
         }
-        speed = std::get<sim::LineSpeed>(parsed);
+        speed = *parsed;
     }
 
     sigset_t stop;

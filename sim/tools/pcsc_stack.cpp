@@ -21,7 +21,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "sim/PrivateStack.h"
@@ -109,10 +108,10 @@ Options parse(int argc, char** argv) {
             usage_error("--real-speed needs a card (--card)");
         }
         auto speed = sim::parse_line_speed(fidi, clock_mhz);
-        if (const auto* error = std::get_if<std::string>(&speed)) {
-            usage_error(*error);
+        if (!speed) {
+            usage_error(speed.error());
         }
-        options.speed = std::get<sim::LineSpeed>(speed);
+        options.speed = *speed;
     }
     return options;
 }

@@ -157,8 +157,8 @@ TEST_F(ConfigRule, UserFileCannotWidenTheMachinePolicy) {
     write(places_.machine, MACHINE_GRANTS);
     write(*places_.user, USER_GRANTS);
     const auto loaded = load_chosen(choose_config(std::nullopt, places_), places_);
-    ASSERT_TRUE(std::holds_alternative<ChosenConfig>(loaded)) << std::get<std::string>(loaded);
-    const auto& [config, note] = std::get<ChosenConfig>(loaded);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    const auto& [config, note] = *loaded;
     EXPECT_EQ(config.port, std::nullopt);
     ASSERT_EQ(config.origins.size(), 1u);
     EXPECT_EQ(config.origins.at("https://clinic.example"),
@@ -171,23 +171,22 @@ TEST_F(ConfigRule, BrokenMachineFileStopsRatherThanFallingBackToTheUsers) {
     write(places_.machine, "{\"origins\": ");
     write(*places_.user, USER_GRANTS);
     const auto loaded = load_chosen(choose_config(std::nullopt, places_), places_);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    EXPECT_NE(std::get<std::string>(loaded).find("etc"), std::string::npos)
-        << std::get<std::string>(loaded);
+    ASSERT_TRUE(!loaded.has_value());
+    EXPECT_NE(loaded.error().find("etc"), std::string::npos) << loaded.error();
 }
 
 TEST_F(ConfigRule, MachinePlaceThatIsNotAFileStopsToo) {
     fs::create_directories(places_.machine);  // a folder where the file should be
     write(*places_.user, USER_GRANTS);
     const auto loaded = load_chosen(choose_config(std::nullopt, places_), places_);
-    EXPECT_TRUE(std::holds_alternative<std::string>(loaded));
+    EXPECT_TRUE(!loaded.has_value());
 }
 
 TEST_F(ConfigRule, UsersFileAloneIsThePolicy) {
     write(*places_.user, USER_GRANTS);
     const auto loaded = load_chosen(choose_config(std::nullopt, places_), places_);
-    ASSERT_TRUE(std::holds_alternative<ChosenConfig>(loaded)) << std::get<std::string>(loaded);
-    const Config& config = std::get<ChosenConfig>(loaded).config;
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    const Config& config = loaded->config;
     EXPECT_EQ(config.port, 24999);
     EXPECT_EQ(config.origins.size(), 2u);
 }
@@ -231,12 +230,11 @@ TEST_F(ConfigRule, AFileOrFolderOthersMayWriteIsRefusedAndNamed) {
             fs::permissions(file.parent_path(), rwx);
             fs::remove_all(file.parent_path());
             if (*c.fault == '\0') {
-                EXPECT_TRUE(std::holds_alternative<ChosenConfig>(loaded))
-                    << c.what << ": " << std::get<std::string>(loaded);
+                EXPECT_TRUE(loaded.has_value()) << c.what << ": " << loaded.error();
                 continue;
             }
-            ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << c.what;
-            const std::string& fault = std::get<std::string>(loaded);
+            ASSERT_TRUE(!loaded.has_value()) << c.what;
+            const std::string& fault = loaded.error();
             EXPECT_TRUE(fault.starts_with("config " + file.string() + ": not trusted: "))
                 << c.what << ": " << fault;
             EXPECT_NE(fault.find(c.fault), std::string::npos) << c.what << ": " << fault;
@@ -255,11 +253,11 @@ TEST_F(ConfigRule, AFileOfAnotherUserIsRefusedAndNamed) {
     write(places_.machine, MACHINE_GRANTS);
     ASSERT_EQ(::chown(places_.machine.c_str(), 65534, 65534), 0);
     const auto loaded = load_chosen(choose_config(std::nullopt, places_), places_);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    EXPECT_NE(std::get<std::string>(loaded).find(
+    ASSERT_TRUE(!loaded.has_value());
+    EXPECT_NE(loaded.error().find(
                   "bridge.json is owned by uid 65534, who is neither root nor this user (uid 0)"),
               std::string::npos)
-        << std::get<std::string>(loaded);
+        << loaded.error();
 }
 
 // A file named on the command line is the caller's own choice, wherever it lies.
@@ -267,14 +265,14 @@ TEST_F(ConfigRule, AGivenFileIsTheCallersChoice) {
     write(places_.machine, MACHINE_GRANTS);
     fs::permissions(places_.machine.parent_path(), fs::perms::others_write, fs::perm_options::add);
     const auto loaded = load_chosen(choose_config(places_.machine, places_), places_);
-    EXPECT_TRUE(std::holds_alternative<ChosenConfig>(loaded)) << std::get<std::string>(loaded);
+    EXPECT_TRUE(loaded.has_value()) << loaded.error();
 }
 #endif
 
 TEST_F(ConfigRule, NoFileGrantsNothing) {
     const auto loaded = load_chosen(choose_config(std::nullopt, places_), places_);
-    ASSERT_TRUE(std::holds_alternative<ChosenConfig>(loaded));
-    const auto& [config, note] = std::get<ChosenConfig>(loaded);
+    ASSERT_TRUE(loaded.has_value());
+    const auto& [config, note] = *loaded;
     EXPECT_TRUE(config.origins.empty());
     EXPECT_NE(note.find("none found"), std::string::npos) << note;
 }

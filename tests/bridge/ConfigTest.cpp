@@ -20,8 +20,8 @@ class ConfigFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(ConfigFault, StopsWithTheFileAndTheFault) {
     const ConfigResult result = parse_config(GetParam().text, "/etc/tavrin/bridge.json");
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    const auto& message = std::get<std::string>(result);
+    ASSERT_TRUE(!result.has_value());
+    const auto& message = result.error();
     EXPECT_TRUE(message.starts_with("config /etc/tavrin/bridge.json: ")) << message;
     EXPECT_NE(message.find(GetParam().fault), std::string::npos) << message;
 }
@@ -42,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
             "unknown field \"relgion\""},
         FaultCase{"PhotoNotBool",
                   "{\"origins\": {\"https://clinic.example\": {\"photo\": \"yes\"}}}", "\"photo\""},
-        FaultCase{"FramesNotBool",
-                  "{\"origins\": {\"https://clinic.example\": {\"frames\": 1}}}",
+        FaultCase{"FramesNotBool", "{\"origins\": {\"https://clinic.example\": {\"frames\": 1}}}",
                   "\"frames\" of https://clinic.example is not true or false"},
         FaultCase{"UnknownGrantMember",
                   "{\"origins\": {\"https://clinic.example\": {\"feilds\": []}}}",
@@ -95,8 +94,8 @@ TEST(Config, GrantsWhatTheFileSays) {
               "http://localhost:8000": {"fields": ["religion"], "frames": true},
               "http://[::1]:8080": {"frames": false}}})",
         "bridge.json");
-    ASSERT_TRUE(std::holds_alternative<Config>(result)) << std::get<std::string>(result);
-    const auto& config = std::get<Config>(result);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    const auto& config = *result;
     EXPECT_EQ(config.port, 24999);
     ASSERT_EQ(config.origins.size(), 3u);
     EXPECT_EQ(config.origins.at("https://clinic.example"),
@@ -111,28 +110,28 @@ TEST(Config, PlainHttpIsForThisComputerUnlessAllowed) {
         R"({"origins": {"http://localhost:8000": {}, "http://127.0.0.1:8000": {},
                          "http://[::1]:8000": {}, "http://localhost": {}}})",
         "bridge.json");
-    ASSERT_TRUE(std::holds_alternative<Config>(local)) << std::get<std::string>(local);
-    EXPECT_EQ(std::get<Config>(local).origins.size(), 4u);
+    ASSERT_TRUE(local.has_value()) << local.error();
+    EXPECT_EQ(local->origins.size(), 4u);
 
     const ConfigResult allowed = parse_config(
         R"({"allow_insecure_origins": true, "origins": {"http://clinic.example": {}}})",
         "bridge.json");
-    ASSERT_TRUE(std::holds_alternative<Config>(allowed)) << std::get<std::string>(allowed);
-    EXPECT_EQ(std::get<Config>(allowed).insecure_origins, InsecureOrigins::Allowed);
-    EXPECT_TRUE(std::get<Config>(allowed).origins.contains("http://clinic.example"));
+    ASSERT_TRUE(allowed.has_value()) << allowed.error();
+    EXPECT_EQ(allowed->insecure_origins, InsecureOrigins::Allowed);
+    EXPECT_TRUE(allowed->origins.contains("http://clinic.example"));
 }
 
 TEST(Config, FolderIsNamedAsOne) {
     const std::string folder = testing::TempDir();
     const ConfigResult result = load_config(folder);
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_EQ(std::get<std::string>(result), "config " + folder + ": is a folder, not a file");
+    ASSERT_TRUE(!result.has_value());
+    EXPECT_EQ(result.error(), "config " + folder + ": is a folder, not a file");
 }
 
 TEST(Config, UnreadableFileIsNamed) {
     const ConfigResult result = load_config("/nonexistent/bridge.json");
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_EQ(std::get<std::string>(result), "config /nonexistent/bridge.json: cannot be read");
+    ASSERT_TRUE(!result.has_value());
+    EXPECT_EQ(result.error(), "config /nonexistent/bridge.json: cannot be read");
 }
 
 

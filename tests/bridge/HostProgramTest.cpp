@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bridge/native/NativeFraming.h"
 #include "card/Fields.h"
@@ -20,6 +24,7 @@
 #include "tests/bridge/HttpClient.h"
 #include "tests/support/CardRelease.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ReadCalls.h"
 #include "tests/support/Subprocess.h"
 
 namespace bridge {
@@ -63,11 +68,12 @@ class HostProgram : public sim::StackTest {
         return text;
     }
 
-    HostProcess start() const {
+    HostProcess start(std::vector<std::string> extra_env = {}) const {
+        extra_env.push_back("XDG_CONFIG_HOME=" + config_home_.string());
         // Chrome on Windows and Firefox pass arguments of their own; they must be ignored.
         return HostProcess(
             {TAVRIN_BUILD_DIR "/mykad-host", "chrome-extension://abc/", "--parent-window=0"},
-            {"XDG_CONFIG_HOME=" + config_home_.string()});
+            extra_env);
     }
 
     static json ask(HostProcess& host, const json& message) {
@@ -114,6 +120,53 @@ TEST_F(HostProgram, ReadGivesMykadsRecordAndPhotoWithinTheBrowsersLimit) {
          {holder.field("name"), holder.field("nric"), holder.field("address1")}) {
         EXPECT_EQ(host.err().find(secret), std::string::npos) << secret << " logged";
     }
+}
+
+/// The PC/SC calls in `log` (as the call-log library writes them with thread ids), by name, of
+/// every thread but the reader monitor's: the one that waits for status changes.
+std::map<std::string, int> calls_beside_the_monitor(const std::filesystem::path& log) {
+    std::vector<std::pair<std::string, std::string>> lines;  // call, thread
+    std::set<std::string> monitor;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tab = line.find('\t');
+        EXPECT_NE(tab, std::string::npos) << line;
+        lines.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+        if (lines.back().first == "SCardGetStatusChange") {
+            monitor.insert(lines.back().second);
+        }
+    }
+    std::map<std::string, int> calls;
+    for (const auto& [call, thread] : lines) {
+        if (!monitor.contains(thread)) {
+            ++calls[call];
+        }
+    }
+    return calls;
+}
+
+// A read lists the readers on the context it then connects on: one context per read, whatever
+// the monitor, which keeps its own, does meanwhile.
+TEST_F(HostProgram, OneReadMakesOneContextAndListsTheReadersOnce) {
+    const std::filesystem::path log = std::filesystem::path(testing::TempDir()) / "host-calls.log";
+    std::filesystem::remove(log);
+    HostProcess host =
+        start({"LD_LIBRARY_PATH=" TAVRIN_BUILD_DIR "/pcsc-call-log",
+               "TAVRIN_PCSC_CALL_LOG=" + log.string(), "TAVRIN_PCSC_CALL_LOG_THREADS=1"});
+    // Answered once the monitor has had its first look: what the log holds from here on is
+    // the read's, and the monitor's watch.
+    ASSERT_EQ(ask(host, {{"id", 1}, {"origin", COUNTER}, {"type", "health"}})["ok"]["pcsc"], "ok");
+    ASSERT_TRUE(std::filesystem::exists(log)) << "the call log was not loaded";
+    std::filesystem::resize_file(log, 0);
+
+    const json read =
+        ask(host, {{"id", 2}, {"origin", COUNTER}, {"type", "read"}, {"photo", true}});
+    EXPECT_EQ(read["ok"]["reader"], sim::READER_0) << read;
+    // Taken before the host ends: its end stops the monitor from this thread.
+    const std::map<std::string, int> calls = calls_beside_the_monitor(log);
+    host.close_input();
+    EXPECT_EQ(host.finish(), 0) << host.err();
+    EXPECT_EQ(calls, testing_support::ONE_READ_CALLS);
 }
 
 TEST_F(HostProgram, GrantsAreTheBridgesForTheOriginGiven) {

@@ -23,11 +23,11 @@ Config written_config(const InstallProperties& properties) {
         return {};
     }
     ConfigResult read_back = parse_config(text->json, "bridge.json");
-    if (const auto* fault = std::get_if<std::string>(&read_back)) {
-        ADD_FAILURE() << *fault << "\n" << text->json;
+    if (!read_back) {
+        ADD_FAILURE() << read_back.error() << "\n" << text->json;
         return {};
     }
-    return std::get<Config>(read_back);
+    return *read_back;
 }
 
 /// A config file in a folder of its own, removed with the fixture.
@@ -108,7 +108,8 @@ TEST_F(InstallSettingsFile, ConfigThatTheBridgeWouldRefuseIsAFault) {
 TEST_F(InstallSettingsFile, ConfigThatAllowsInsecureOriginsKeepsDoingSo) {
     const std::string config = file("lab.json", R"({"allow_insecure_origins": true, "origins": {
         "http://lab.clinic.example": {"fields": ["name"], "photo": false}}})");
-    const Config written = written_config(InstallProperties{"http://ward.clinic.example", config, ""});
+    const Config written =
+        written_config(InstallProperties{"http://ward.clinic.example", config, ""});
     EXPECT_EQ(written.insecure_origins, InsecureOrigins::Allowed);
     EXPECT_EQ(written.origins.size(), 2u);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "card/Atr.h"
@@ -27,7 +26,7 @@ constexpr const char* T1_ATR = "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 01 00 
 struct ParseCase {
     const char* what;
     Bytes atr;
-    std::variant<AtrSummary, AtrFault> expected;
+    tl::expected<AtrSummary, AtrFault> expected;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out) {
@@ -62,22 +61,23 @@ INSTANTIATE_TEST_SUITE_P(
                   AtrSummary{AtrConvention::Direct, {1}, {}, AtrCheck::Valid}},
         ParseCase{"Inverse", bytes("3F 00"),
                   AtrSummary{AtrConvention::Inverse, {0}, {}, AtrCheck::Absent}},
-        ParseCase{"Empty", {}, AtrFault{"no bytes"}},
-        ParseCase{"OnlyTs", bytes("3B"), AtrFault{"it ends after TS"}},
-        ParseCase{"NotTs", bytes("3C 00"), AtrFault{"TS is 3C, neither 3B nor 3F"}},
+        ParseCase{"Empty", {}, tl::unexpected(AtrFault{"no bytes"})},
+        ParseCase{"OnlyTs", bytes("3B"), tl::unexpected(AtrFault{"it ends after TS"})},
+        ParseCase{"NotTs", bytes("3C 00"), tl::unexpected(AtrFault{"TS is 3C, neither 3B nor 3F"})},
         ParseCase{"EndsInInterfaceBytes", bytes("3B F0 11"),
-                  AtrFault{"it ends inside the interface bytes"}},
-        ParseCase{"EndsAfterTd", bytes("3B 80 81"), AtrFault{"it ends inside the interface bytes"}},
+                  tl::unexpected(AtrFault{"it ends inside the interface bytes"})},
+        ParseCase{"EndsAfterTd", bytes("3B 80 81"),
+                  tl::unexpected(AtrFault{"it ends inside the interface bytes"})},
         ParseCase{"ShortOfHistoricalBytes", bytes("3B 68 00 00 4D"),
-                  AtrFault{"T0 announces 8 historical bytes, 1 follow"}},
+                  tl::unexpected(AtrFault{"T0 announces 8 historical bytes, 1 follow"})},
         ParseCase{"CheckMissing", bytes("3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 01 00 00 00 00"),
-                  AtrFault{"the check byte TCK is missing"}},
+                  tl::unexpected(AtrFault{"the check byte TCK is missing"})},
         ParseCase{"BytesBeyondTheEnd", bytes("3B 00 11 22"),
-                  AtrFault{"2 byte(s) beyond what T0 and the TD bytes announce"}},
+                  tl::unexpected(AtrFault{"2 byte(s) beyond what T0 and the TD bytes announce"})},
         ParseCase{"BytesBeyondTheCheck", bytes("3B 80 01 81 00"),
-                  AtrFault{"1 byte(s) beyond what T0 and the TD bytes announce"}},
+                  tl::unexpected(AtrFault{"1 byte(s) beyond what T0 and the TD bytes announce"})},
         ParseCase{"TooLong", Bytes(34, 0x3B),
-                  AtrFault{"34 bytes, more than the 33 an ATR may have"}}),
+                  tl::unexpected(AtrFault{"34 bytes, more than the 33 an ATR may have"})}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.what); });
 
 TEST(DescribeAtr, NamesProtocolsAndHistoricalBytesWithTheirCharacters) {

@@ -21,8 +21,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "card/Fields.h"
 #include "card/MyKadData.h"
 #include "card/MyKadError.h"
 
@@ -100,20 +103,41 @@ TEST(AsDict, PhotoLengthComesTwentySecondOnlyOnRequest) {
     EXPECT_EQ(no_photo.as_dict(IncludePhoto::Yes)["photo_jpeg_bytes"], 0);
 }
 
+/// Changes of one member of the record: a string gets a letter more, a number another value or
+/// none.
+std::vector<std::function<void(MyKadData&)>> changes_of(const FieldSpec& spec) {
+    return std::visit(
+        [](auto member) -> std::vector<std::function<void(MyKadData&)>> {
+            if constexpr (std::is_same_v<decltype(member), std::string MyKadData::*>) {
+                return {[member](MyKadData& d) { d.*member += "X"; }};
+            } else {
+                return {[member](MyKadData& d) { d.*member = (d.*member).value_or(0) + 1; },
+                        [member](MyKadData& d) { (d.*member).reset(); }};
+            }
+        },
+        spec.member);
+}
+
 TEST(Equality, EveryFieldCounts) {
-    const std::vector<std::function<void(MyKadData&)>> changes{
-        [](MyKadData& d) { d.name += "X"; },
-        [](MyKadData& d) { d.age = 40; },
-        [](MyKadData& d) { d.age.reset(); },
-        [](MyKadData& d) { d.locality.clear(); },
-        [](MyKadData& d) { d.photo_jpeg.back() = 0x00; },
-    };
+    // The record is the table's fields and the photo: a member beside them, which no change
+    // below would reach, stops this from building.
+    [[maybe_unused]] const auto& [name, gmpc_name, kpt_name, nric, gender, old_ic, dob, age,
+                                  birth_place, date_issued, citizenship, race, religion, address1,
+                                  address2, address3, postcode, city, state, socso, locality,
+                                  photo_jpeg] = sample();
+    static_assert(FIELD_COUNT + 1 == 22);
+
     EXPECT_EQ(sample(), sample());
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        MyKadData changed = sample();
-        changes[i](changed);
-        EXPECT_NE(changed, sample()) << "change " << i;
+    for (const FieldSpec& spec : FIELD_TABLE) {
+        for (const auto& change : changes_of(spec)) {
+            MyKadData changed = sample();
+            change(changed);
+            EXPECT_NE(changed, sample()) << spec.key;
+        }
     }
+    MyKadData other_photo = sample();
+    other_photo.photo_jpeg.back() = 0x00;
+    EXPECT_NE(other_photo, sample()) << "photo";
 }
 
 /// A new, empty folder of our own in the temporary folder.
@@ -274,8 +298,8 @@ TEST_F(SavePhoto, NewFileIsTheUsersAloneWhateverTheUmask) {
     const fs::perms alone = fs::perms::owner_read | fs::perms::owner_write;
     for (const mode_t mask : {mode_t{0}, mode_t{0022}, mode_t{0027}, mode_t{0077}}) {
         for (const Links links : {Links::Follow, Links::Replace}) {
-            SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask << " links "
-                                            << static_cast<int>(links));
+            SCOPED_TRACE(testing::Message()
+                         << "umask " << std::oct << mask << " links " << static_cast<int>(links));
             const fs::path path = dir_ / "new.jpg";
             const mode_t before = umask(mask);
             sample().save_photo(path.string(), links);
@@ -363,23 +387,23 @@ TEST_F(SavePhoto, LinksInSharedFoldersAreFollowedOnlyWhenTheirMakerIsTrusted) {
     const fs::perms sticky_shut = sticky_open & ~fs::perms::others_write;
     // "photo.jpg" leads to the precious file itself; "photos" to its folder.
     const SharedFolderCase cases[] = {
-        {"other user's link at the end", sticky_open, Maker::Other, "photo.jpg",
-         "photo.jpg", Links::Follow, true},
-        {"other user's link on the way", sticky_open, Maker::Other, "photos",
-         "photos/precious.txt", Links::Follow, true},
+        {"other user's link at the end", sticky_open, Maker::Other, "photo.jpg", "photo.jpg",
+         Links::Follow, true},
+        {"other user's link on the way", sticky_open, Maker::Other, "photos", "photos/precious.txt",
+         Links::Follow, true},
         {"other user's folder link with a chosen name", sticky_open, Maker::Other, "photos",
          "photos/precious.txt", Links::Replace, true},
         {"other user's pipe", sticky_open, Maker::Other, "pipe", "pipe", Links::Follow, true},
         {"caller's link", sticky_open, Maker::Caller, "photo.jpg", "photo.jpg", Links::Follow,
          false},
-        {"caller's link on the way", sticky_open, Maker::Caller, "photos",
-         "photos/precious.txt", Links::Follow, false},
+        {"caller's link on the way", sticky_open, Maker::Caller, "photos", "photos/precious.txt",
+         Links::Follow, false},
         {"folder owner's link", sticky_open, Maker::FolderOwner, "photo.jpg", "photo.jpg",
          Links::Follow, false},
         {"other user's link, folder not sticky", fs::perms::all, Maker::Other, "photo.jpg",
          "photo.jpg", Links::Follow, false},
-        {"other user's link, folder not world-writable", sticky_shut, Maker::Other,
-         "photo.jpg", "photo.jpg", Links::Follow, false},
+        {"other user's link, folder not world-writable", sticky_shut, Maker::Other, "photo.jpg",
+         "photo.jpg", Links::Follow, false},
     };
     const Bytes precious{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
     for (const SharedFolderCase& c : cases) {
@@ -397,8 +421,7 @@ TEST_F(SavePhoto, LinksInSharedFoldersAreFollowedOnlyWhenTheirMakerIsTrusted) {
         if (std::string_view(c.planted) == "pipe") {
             ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
         } else {
-            fs::create_symlink(std::string_view(c.planted) == "photos" ? outside : victim,
-                               planted);
+            fs::create_symlink(std::string_view(c.planted) == "photos" ? outside : victim, planted);
         }
         const uid_t maker = c.maker == Maker::Caller        ? geteuid()
                             : c.maker == Maker::FolderOwner ? FOLDER_OWNER

@@ -47,13 +47,11 @@ class FieldLists : public testing::TestWithParam<ListCase> {};
 TEST_P(FieldLists, Parse) {
     const auto parsed = parse_field_list(GetParam().text);
     if (GetParam().error.empty()) {
-        ASSERT_TRUE(std::holds_alternative<FieldSet>(parsed))
-            << std::get<FieldListError>(parsed).message;
-        EXPECT_EQ(keys_of(std::get<FieldSet>(parsed)), GetParam().keys);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+        EXPECT_EQ(keys_of(*parsed), GetParam().keys);
     } else {
-        ASSERT_TRUE(std::holds_alternative<FieldListError>(parsed));
-        EXPECT_EQ(std::get<FieldListError>(parsed).message,
-                  GetParam().error + " (" + VALID_KEYS + ")");
+        ASSERT_FALSE(parsed.has_value());
+        EXPECT_EQ(parsed.error().message, GetParam().error + " (" + VALID_KEYS + ")");
     }
 }
 
@@ -83,9 +81,8 @@ class RequestFiles : public testing::TestWithParam<FilesCase> {};
 
 TEST_P(RequestFiles, AreTheFilesHoldingWhatIsAsked) {
     ReadRequest request;
-    request.fields = *GetParam().fields == '\0'
-                         ? FieldSet{}
-                         : std::get<FieldSet>(parse_field_list(GetParam().fields));
+    request.fields =
+        *GetParam().fields == '\0' ? FieldSet{} : parse_field_list(GetParam().fields).value();
     request.photo = GetParam().photo;
     std::vector<JpnFile> files;
     for (const FileSpec& file : FILE_TABLE) {

@@ -337,7 +337,8 @@ TEST_F(ReadTest, NoReaders) {
     stack().start_pcscd(sim::Readers::None);
     const std::string message = "No smart card readers found. Plug in the ZR60X and try again.";
     EXPECT_EQ(error_of([] { read_mykad_from_reader(); }), message);
-    EXPECT_EQ(error_of([] { resolve_reader("Virtual PCD 00 00"); }), message);
+    EXPECT_EQ(error_of([] { choose_reader(pcsc::Context::establish(), "Virtual PCD 00 00"); }),
+              message);
 }
 
 // ---- Reads of a part of the card -----------------------------------------------------------
@@ -374,7 +375,7 @@ class Subsets : public ReadTest, public testing::WithParamInterface<SubsetCase> 
         if (list.empty()) {
             return FieldSet{};
         }
-        return std::get<FieldSet>(parse_field_list(list));
+        return parse_field_list(list).value();
     }
 };
 
@@ -431,7 +432,7 @@ TEST_F(ReadTest, FileNotAskedForCannotFailTheRead) {
     sim::Faults faults;
     faults.read_info_empty = {2};
     card().set_faults(faults);
-    const ReadRequest request{std::get<FieldSet>(parse_field_list("nric")), PhotoChoice::Skip};
+    const ReadRequest request{parse_field_list("nric").value(), PhotoChoice::Skip};
     EXPECT_EQ(read_card_from_reader(std::nullopt, request).data.nric, "900315105566");
 }
 
@@ -544,8 +545,7 @@ TEST_F(ReadTest, TextFirstWithoutThePhotoReadsNoPhoto) {
 
 TEST_F(ReadTest, ProgressCountsOnlyTheFilesRead) {
     RecordingObserver observer;
-    const ReadRequest request{std::get<FieldSet>(parse_field_list("name,locality")),
-                              PhotoChoice::Skip};
+    const ReadRequest request{parse_field_list("name,locality").value(), PhotoChoice::Skip};
     read_card_from_reader(std::nullopt, request, &observer);
     ASSERT_FALSE(observer.progress_.empty());
     EXPECT_EQ(observer.progress_.back(), (ReadProgress{JpnFile::Locality, 10, 10, 431, 431}));

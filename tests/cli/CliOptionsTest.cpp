@@ -65,7 +65,7 @@ CliOptions watching_into(std::string dir) {
     return options;
 }
 FieldSet field_set(const std::string& keys) {
-    return std::get<FieldSet>(parse_field_list(keys));
+    return parse_field_list(keys).value();
 }
 CliOptions with_fields(const std::string& keys) {
     CliOptions options;
@@ -177,10 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                   UsageError{"argument --save-photos: not allowed without argument --watch"}},
         ParseCase{"Fields", {"--fields", "name,nric"}, with_fields("name,nric")},
         ParseCase{"FieldsPrefixJoined", {"--f=socso"}, with_fields("socso")},
-        ParseCase{"FieldsUnknownKey",
-                  {"--fields", "name,colour"},
-                  UsageError{"argument --fields: " +
-                             std::get<FieldListError>(parse_field_list("name,colour")).message}},
+        ParseCase{
+            "FieldsUnknownKey",
+            {"--fields", "name,colour"},
+            UsageError{"argument --fields: " + parse_field_list("name,colour").error().message}},
         ParseCase{"FieldsMissingValue",
                   {"--fields"},
                   UsageError{"argument --fields: expected one argument"}},

@@ -23,6 +23,7 @@
 #include "tests/card/CardTestSupport.h"
 #include "tests/cli/CliProgramFixture.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ReadCalls.h"
 #include "tests/support/Subprocess.h"
 
 namespace mykad {
@@ -417,14 +418,7 @@ std::map<std::string, int> calls_of_one_read(const fs::path& dir,
 // Each call is a round trip to the service: one read lists the readers with one call and
 // connects on the same context.
 TEST_F(MykadProgram, OneReadMakesOneContextAndOneOfEachCall) {
-    EXPECT_EQ(calls_of_one_read(dir_), (std::map<std::string, int>{{"SCardEstablishContext", 1},
-                                                                   {"SCardListReaders", 1},
-                                                                   {"SCardConnect", 1},
-                                                                   {"SCardBeginTransaction", 1},
-                                                                   {"SCardTransmit", 67},
-                                                                   {"SCardEndTransaction", 1},
-                                                                   {"SCardDisconnect", 1},
-                                                                   {"SCardReleaseContext", 1}}));
+    EXPECT_EQ(calls_of_one_read(dir_), testing_support::ONE_READ_CALLS);
 }
 
 // A list longer than the first buffer, or one that grew meanwhile, is fetched again at its size.

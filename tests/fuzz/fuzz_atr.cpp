@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const auto parsed = mykad::parse_atr(atr);
-    const auto* summary = std::get_if<mykad::AtrSummary>(&parsed);
-    if (!summary) {
-        fuzz::require(!std::get<mykad::AtrFault>(parsed).text.empty(), "a fault without words");
+    if (!parsed) {
+        fuzz::require(!parsed.error().text.empty(), "a fault without words");
         return 0;
     }
+    const mykad::AtrSummary* summary = &*parsed;
     fuzz::require(size >= 2 && size <= mykad::MAX_ATR_LENGTH, "an ATR of impossible length");
     fuzz::require((atr[0] == 0x3B) == (summary->convention == mykad::AtrConvention::Direct) &&
                       (atr[0] == 0x3B || atr[0] == 0x3F),

@@ -90,11 +90,11 @@ void fuzz_request(std::string_view bytes) {
 
 void fuzz_config(std::string_view text) {
     const bridge::ConfigResult result = bridge::parse_config(text, "fuzz.json");
-    if (const auto* message = std::get_if<std::string>(&result)) {
-        require(message->starts_with("config fuzz.json: "), "a config fault names the file");
+    if (!result) {
+        require(result.error().starts_with("config fuzz.json: "), "a config fault names the file");
         return;
     }
-    for (const auto& [origin, grant] : std::get<bridge::Config>(result).origins) {
+    for (const auto& [origin, grant] : result->origins) {
         require(!bridge::origin_fault(origin), "only origins are granted");
         require(grant.fields.size() <= 21, "only the 21 fields are granted");
     }

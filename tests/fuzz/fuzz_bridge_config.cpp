@@ -38,11 +38,11 @@ std::string written_back(const bridge::Config& config) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bridge::ConfigResult result = bridge::parse_config(text, "fuzz.json");
-    if (const auto* message = std::get_if<std::string>(&result)) {
-        require(message->starts_with("config fuzz.json: "), "a config fault names the file");
+    if (!result) {
+        require(result.error().starts_with("config fuzz.json: "), "a config fault names the file");
         return 0;
     }
-    const auto& config = std::get<bridge::Config>(result);
+    const auto& config = *result;
     for (const auto& [origin, grant] : config.origins) {
         require(!bridge::origin_fault(origin), "only origins are granted");
         require(grant.fields.size() <= 21, "only the 21 fields are granted");
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "plain http:// only for this computer unless allowed");
     }
     const bridge::ConfigResult again = bridge::parse_config(written_back(config), "again.json");
-    require(std::holds_alternative<bridge::Config>(again), "a config written back loads");
-    const auto& reloaded = std::get<bridge::Config>(again);
+    require(again.has_value(), "a config written back loads");
+    const auto& reloaded = *again;
     require(reloaded.port == config.port && reloaded.origins == config.origins &&
                 reloaded.insecure_origins == config.insecure_origins,
             "a config written back is the same config");

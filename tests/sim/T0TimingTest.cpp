@@ -187,13 +187,12 @@ TEST(T0Timing, TheSpeedKnobTakesIsoValuesOnly) {
         SCOPED_TRACE(std::string(c.fidi) + " at " + c.mhz);
         const auto parsed = sim::parse_line_speed(c.fidi, c.mhz);
         if (c.speed) {
-            ASSERT_TRUE(std::holds_alternative<LineSpeed>(parsed)) << std::get<std::string>(parsed);
-            EXPECT_EQ(std::get<LineSpeed>(parsed), *c.speed);
+            ASSERT_TRUE(parsed.has_value()) << parsed.error();
+            EXPECT_EQ(*parsed, *c.speed);
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
-            EXPECT_NE(
-                std::get<std::string>(parsed).find(c.fidi == std::string("372/1") ? c.mhz : c.fidi),
-                std::string::npos);
+            ASSERT_FALSE(parsed.has_value());
+            EXPECT_NE(parsed.error().find(c.fidi == std::string("372/1") ? c.mhz : c.fidi),
+                      std::string::npos);
         }
     }
 }

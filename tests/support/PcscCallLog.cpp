@@ -2,7 +2,9 @@
 // the call in the real library. A test puts its folder first in LD_LIBRARY_PATH and names the
 // log in TAVRIN_PCSC_CALL_LOG, and so sees which calls a program makes while it idles.
 //
-// Each name is written as the call starts, so a call that blocks shows up at once.
+// Each name is written as the call starts, so a call that blocks shows up at once. With
+// TAVRIN_PCSC_CALL_LOG_THREADS=1 each name is followed by a tab and the calling thread's id, so
+// a test can tell a program's background watch from the work it asked for.
 // TAVRIN_PCSC_LIST_GREW makes the service's reader list seem to grow once (see SCardListReaders).
 
 #include <PCSC/pcsclite.h>
@@ -39,8 +41,16 @@ void note(const char* name) {
         const char* path = std::getenv("TAVRIN_PCSC_CALL_LOG");
         return path == nullptr ? -1 : open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     }();
+    static const bool threads = [] {
+        const char* wanted = std::getenv("TAVRIN_PCSC_CALL_LOG_THREADS");
+        return wanted != nullptr && std::strcmp(wanted, "1") == 0;
+    }();
     if (log >= 0) {
-        const std::string line = std::string(name) + "\n";
+        std::string line = name;
+        if (threads) {
+            line += "\t" + std::to_string(gettid());
+        }
+        line += "\n";
         // One write with O_APPEND keeps lines of several threads whole.
         [[maybe_unused]] const ssize_t written = write(log, line.data(), line.size());
     }
