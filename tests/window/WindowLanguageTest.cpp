@@ -250,7 +250,9 @@ TEST_F(Languages, GenderIsWordedInMalayAndStaysAsDecodedInEnglish) {
     EXPECT_EQ(mykad::_gender_label({}), tavrin::GENDER_WORDS[2]);
     for (const auto& [word, malay] : words) {
         EXPECT_NE(std::find_if(tavrin::GENDER_WORDS.begin(), tavrin::GENDER_WORDS.end(),
-                               [word](const char* w) { return std::string_view(w) == word; }),
+                               [decoded = word](const char* w) {
+                                   return std::string_view(w) == decoded;
+                               }),
                   tavrin::GENDER_WORDS.end())
             << word;
     }

@@ -1027,7 +1027,7 @@ TEST_F(HighContrastWindow, TheFocusRingIsYellowAndTwoPixelsWide) {
     for (const auto& [what, widget] : focusable) {
         SCOPED_TRACE(what);
         widget->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([widget] { return widget->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([focused = widget] { return focused->hasFocus(); }, 2000));
         const QImage drawn = widget->grab().toImage();
         const int middle = drawn.height() / 2;
         for (const int x : {0, 1, drawn.width() - 2, drawn.width() - 1}) {
