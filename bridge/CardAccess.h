@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include <tl/expected.hpp>
 
 #include "card/ReadRequest.h"
 
@@ -61,8 +62,13 @@ struct CardEvent {
     std::string reader;
 };
 
-using ReadersResult = std::variant<std::vector<ReaderInfo>, CardFault>;
-using ReadResult = std::variant<CardRecord, CardFault>;
+using ReadersResult = tl::expected<std::vector<ReaderInfo>, CardFault>;
+using ReadResult = tl::expected<CardRecord, CardFault>;
+
+/// The failure side of a ReadersResult or ReadResult, for `return refuse(kind, message);`.
+inline tl::unexpected<CardFault> refuse(CardFault::Kind kind, std::string message) {
+    return tl::unexpected<CardFault>(CardFault{kind, std::move(message)});
+}
 
 class CardAccess {
   public:

@@ -73,7 +73,7 @@ ServiceState PcscCardAccess::service() {
 
 ReadersResult PcscCardAccess::readers() {
     if (service() == ServiceState::Unavailable) {
-        return CardFault{CardFault::Kind::Unavailable, mykad::fill(mykad::SERVICE_UNAVAILABLE)};
+        return refuse(CardFault::Kind::Unavailable, mykad::fill(mykad::SERVICE_UNAVAILABLE));
     }
     std::vector<ReaderInfo> list;
     for (const pcsc::ReaderStatus& reader : monitor_.readers()) {
@@ -97,7 +97,7 @@ ReadResult PcscCardAccess::read(const CardQuery& query) {
         }
         return answer;
     } catch (const mykad::MyKadError& error) {
-        return fault_of(error);
+        return tl::unexpected(fault_of(error));
     }
 }
 

@@ -191,11 +191,11 @@ Reply Replies::health() const {
 
 Reply Replies::readers() const {
     const ReadersResult result = card_.readers();
-    if (const auto* fault = std::get_if<CardFault>(&result)) {
-        return error_reply(status_of(fault->kind), fault->message);
+    if (!result) {
+        return error_reply(status_of(result.error().kind), result.error().message);
     }
     ordered_json list = ordered_json::array();
-    for (const ReaderInfo& reader : std::get<std::vector<ReaderInfo>>(result)) {
+    for (const ReaderInfo& reader : *result) {
         list.push_back({{"name", reader.name}, {"card", reader.card == CardPresence::Present}});
     }
     return ok_reply(dump(ordered_json{{"readers", list}}));
@@ -211,10 +211,10 @@ tl::expected<CardQuery, Reply> Replies::read_query(const Caller& caller,
 }
 
 Reply Replies::read_answer(const CardQuery& query, const ReadResult& result) const {
-    if (const auto* fault = std::get_if<CardFault>(&result)) {
-        return error_reply(status_of(fault->kind), fault->message);
+    if (!result) {
+        return error_reply(status_of(result.error().kind), result.error().message);
     }
-    const auto& record = std::get<CardRecord>(result);
+    const CardRecord& record = *result;
     // The record is spliced in as the card module wrote it, so its keys, order and escaping
     // are exactly mykad's.
     std::string body =

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <variant>
+
+#include <tl/expected.hpp>
 
 namespace sim {
 
@@ -19,7 +20,7 @@ using SocketHandle = int;
 
 /// Connects to 127.0.0.1:`port` with Nagle's delay off (the driver waits for each answer): the
 /// connection, or why it failed.
-std::variant<SocketHandle, std::string> connect_loopback(std::uint16_t port);
+tl::expected<SocketHandle, std::string> connect_loopback(std::uint16_t port);
 
 /// Receives up to `size` bytes: how many came, 0 at the end of the stream, negative on an error.
 std::ptrdiff_t receive_some(SocketHandle socket, std::uint8_t* into, std::size_t size);

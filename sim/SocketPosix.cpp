@@ -11,10 +11,10 @@
 
 namespace sim {
 
-std::variant<SocketHandle, std::string> connect_loopback(std::uint16_t port) {
+tl::expected<SocketHandle, std::string> connect_loopback(std::uint16_t port) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {
-        return std::string("socket: ") + std::strerror(errno);
+        return tl::unexpected(std::string("socket: ") + std::strerror(errno));
     }
     const int on = 1;
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -25,7 +25,7 @@ std::variant<SocketHandle, std::string> connect_loopback(std::uint16_t port) {
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const std::string why = std::strerror(errno);
         ::close(socket);
-        return why;
+        return tl::unexpected(why);
     }
     return socket;
 }

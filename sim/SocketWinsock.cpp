@@ -46,15 +46,15 @@ SOCKET native(SocketHandle socket) {
 
 }  // namespace
 
-std::variant<SocketHandle, std::string> connect_loopback(std::uint16_t port) {
+tl::expected<SocketHandle, std::string> connect_loopback(std::uint16_t port) {
     static const WinsockSession session;
     if (!session.started()) {
-        return std::string("Winsock did not start");
+        return tl::unexpected(std::string("Winsock did not start"));
     }
     const SOCKET socket =
         ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) {
-        return "socket: " + error_text(WSAGetLastError());
+        return tl::unexpected("socket: " + error_text(WSAGetLastError()));
     }
     const BOOL on = TRUE;
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
@@ -65,7 +65,7 @@ std::variant<SocketHandle, std::string> connect_loopback(std::uint16_t port) {
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const std::string why = error_text(WSAGetLastError());
         ::closesocket(socket);
-        return why;
+        return tl::unexpected(why);
     }
     return static_cast<SocketHandle>(socket);
 }

@@ -2,7 +2,8 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include <tl/expected.hpp>
 
 #ifndef _WIN32
 #include "sim/PrivateStack.h"
@@ -12,16 +13,16 @@
 namespace {
 
 // The stack, or why there is none. On Windows it attaches to the stack outside the program.
-std::variant<std::unique_ptr<sim::TestStack>, std::string> make_stack() {
+tl::expected<std::unique_ptr<sim::TestStack>, std::string> make_stack() {
 #ifndef _WIN32
     if (auto error = sim::enter_private_namespaces()) {
-        return *error;
+        return tl::unexpected(*error);
     }
 #endif
     try {
         return std::make_unique<sim::TestStack>();
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return tl::unexpected(std::string(e.what()));
     }
 }
 
@@ -33,10 +34,10 @@ int main(int argc, char** argv) {
     auto made = make_stack();
     std::unique_ptr<sim::TestStack> stack;
     std::string reason;
-    if (auto* made_stack = std::get_if<std::unique_ptr<sim::TestStack>>(&made)) {
-        stack = std::move(*made_stack);
+    if (made) {
+        stack = std::move(*made);
     } else {
-        reason = std::get<std::string>(made);
+        reason = made.error();
         std::cout << "private PC/SC stack unavailable: " << reason << std::endl;
     }
     sim::TestStack::install(stack.get(), reason);

@@ -242,12 +242,13 @@ struct VirtualCard::Impl {
     // Caller holds `lifecycle`.
     void open_connection() {
         close_connection();
-        auto connection = connect_loopback(port);
-        if (const auto* why = std::get_if<std::string>(&connection)) {
+        const auto connection = connect_loopback(port);
+        if (!connection) {
             throw std::runtime_error("no vpcd reader listens on 127.0.0.1:" + std::to_string(port) +
-                                     " (" + *why + "); is pcscd running with the vpcd driver?");
+                                     " (" + connection.error() +
+                                     "); is pcscd running with the vpcd driver?");
         }
-        const SocketHandle socket = std::get<SocketHandle>(connection);
+        const SocketHandle socket = *connection;
         card.power_on();
         open = socket;  // no server thread yet
         connected = true;

@@ -17,19 +17,19 @@ QString reason_of(const QImageReader& reader) {
     return reader.errorString();
 }
 
-std::variant<QImage, QString> decode_jpeg(const QByteArray& jpeg, QSize box) {
+DecodedPhoto decode_jpeg(const QByteArray& jpeg, QSize box) {
     QBuffer buffer;
     buffer.setData(jpeg);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
-        return reason_of(reader);
+        return tl::unexpected(reason_of(reader));
     }
     if (size.width() > PREVIEW_LIMIT.width() || size.height() > PREVIEW_LIMIT.height()) {
-        return QCoreApplication::translate("Photo", "%1 x %2 pixels is too large")
-            .arg(size.width())
-            .arg(size.height());
+        return tl::unexpected(QCoreApplication::translate("Photo", "%1 x %2 pixels is too large")
+                                  .arg(size.width())
+                                  .arg(size.height()));
     }
     const QSize shown = fit_within(size, box);
     // The plugin decodes straight to the smaller size, which is both quicker and smoother than
@@ -39,7 +39,7 @@ std::variant<QImage, QString> decode_jpeg(const QByteArray& jpeg, QSize box) {
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        return reason_of(reader);
+        return tl::unexpected(reason_of(reader));
     }
     return image;
 }

@@ -15,7 +15,8 @@
 #include <QString>
 #include <functional>
 #include <utility>
-#include <variant>
+
+#include <tl/expected.hpp>
 
 namespace tavrin {
 
@@ -30,10 +31,12 @@ inline constexpr QSize THUMBNAIL_BOX{220, 280};
 /// decode; beyond this the preview declines from the declared size, before decoding anything.
 inline constexpr QSize PREVIEW_LIMIT{4000, 4000};
 
+/// A decoded photo, or the reason it could not be decoded, worded for the window.
+using DecodedPhoto = tl::expected<QImage, QString>;
+
 /// Decodes JPEG bytes into an image that fits `box`; the reason when the bytes cannot be decoded
 /// or declare a size beyond PREVIEW_LIMIT.
-using ImageDecoder =
-    std::function<std::variant<QImage, QString>(const QByteArray& jpeg, QSize box)>;
+using ImageDecoder = std::function<DecodedPhoto(const QByteArray& jpeg, QSize box)>;
 
 /// Turns a decoded image into what a label shows.
 using PhotoConverter = std::function<QPixmap(const QImage& image)>;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <utility>
-#include <variant>
 
 #include "card/Fields.h"
 #include "tavrin/Version.h"
@@ -140,26 +139,26 @@ void draw_band(Sheet& sheet, double top) {
 void draw_photo(Sheet& sheet, const QByteArray& jpeg) {
     QPainter& painter = sheet.painter();
     const QRectF area = sheet.rect(PHOTO_MM);
-    std::variant<QImage, QString> decoded{std::in_place_type<QString>, PrintCopy::tr("No photo")};
+    DecodedPhoto decoded = tl::unexpected(PrintCopy::tr("No photo"));
     if (!jpeg.isEmpty()) {
         if (const ImageDecoder decode = load_jpeg_support().first) {
             decoded = decode(jpeg, PRINT_PHOTO_BOX);
         } else {
-            decoded.emplace<QString>(PrintCopy::tr("The photo cannot be shown on this computer."));
+            decoded = tl::unexpected(PrintCopy::tr("The photo cannot be shown on this computer."));
         }
     }
-    if (const QImage* image = std::get_if<QImage>(&decoded)) {
-        const QSizeF shown = QSizeF(image->size()).scaled(area.size(), Qt::KeepAspectRatio);
+    if (decoded) {
+        const QSizeF shown = QSizeF(decoded->size()).scaled(area.size(), Qt::KeepAspectRatio);
         const QRectF target(area.center() - QPointF(shown.width() / 2, shown.height() / 2),
                             shown);
         painter.fillRect(area, Qt::white);
-        painter.drawImage(target, *image);
+        painter.drawImage(target, *decoded);
     } else {
         painter.fillRect(area, Qt::white);
         painter.setPen(Qt::black);
         painter.setFont(font_of(10));
         painter.drawText(area.adjusted(sheet.x(2), 0, -sheet.x(2), 0),
-                         Qt::AlignCenter | Qt::TextWordWrap, std::get<QString>(decoded));
+                         Qt::AlignCenter | Qt::TextWordWrap, decoded.error());
     }
     painter.setPen(QPen(Qt::black, sheet.x(0.3)));
     painter.setBrush(Qt::NoBrush);

@@ -5,7 +5,6 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <variant>
 
 #include "card/ReadHints.h"
 #include "window/WindowHints.h"
@@ -306,13 +305,14 @@ void ReadController::show_photo(const pcsc::Bytes& jpeg_bytes) {
     }
     const QByteArray bytes(reinterpret_cast<const char*>(jpeg_bytes.data()),
                            static_cast<qsizetype>(jpeg_bytes.size()));
-    auto decoded = decoder_(bytes, THUMBNAIL_BOX);
-    if (const auto* reason = std::get_if<QString>(&decoded)) {
-        show_photo_text(
-            [reason = *reason] { return tr("Photo read\n(cannot preview:\n%1)").arg(reason); });
+    const DecodedPhoto decoded = decoder_(bytes, THUMBNAIL_BOX);
+    if (!decoded) {
+        show_photo_text([reason = decoded.error()] {
+            return tr("Photo read\n(cannot preview:\n%1)").arg(reason);
+        });
         return;
     }
-    shown_.photo = converter_(std::get<QImage>(decoded));
+    shown_.photo = converter_(*decoded);
     emit photo_shown(*shown_.photo);
 }
 

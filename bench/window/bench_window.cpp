@@ -169,8 +169,8 @@ double thumbnail_us(const QByteArray& jpeg, int rounds) {
     const auto start = Clock::now();
     for (int i = 0; i < rounds; ++i) {
         const auto decoded = decode(jpeg, tavrin::THUMBNAIL_BOX);
-        if (const auto* image = std::get_if<QImage>(&decoded)) {
-            convert(*image);
+        if (decoded) {
+            convert(*decoded);
         }
     }
     return ms_since(start) * 1000.0 / rounds;

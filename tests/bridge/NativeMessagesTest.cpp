@@ -234,7 +234,7 @@ TEST(NativeRouter, CardFaultsHaveTheBridgesStatuses) {
                  {CardFault::Kind::Refused, 422},
                  {CardFault::Kind::Unavailable, 503}};
     for (const auto& c : cases) {
-        const json reply = json::parse(router.answer_read(job, CardFault{c.kind, "It failed."}));
+        const json reply = json::parse(router.answer_read(job, refuse(c.kind, "It failed.")));
         EXPECT_EQ(reply,
                   (json{{"id", 3}, {"error", {{"status", c.status}, {"message", "It failed."}}}}));
     }

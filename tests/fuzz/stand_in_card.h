@@ -23,8 +23,8 @@ class StandInCard : public bridge::CardAccess {
     }
     bridge::ReadResult read(const bridge::CardQuery& query) override {
         if (query.reader && query.reader->size() % 3 == 1) {
-            return bridge::CardFault{bridge::CardFault::Kind::NoReader,
-                                     "Reader \"" + *query.reader + "\" not found."};
+            return bridge::refuse(bridge::CardFault::Kind::NoReader,
+                                  "Reader \"" + *query.reader + "\" not found.");
         }
         nlohmann::ordered_json record = nlohmann::ordered_json::object();
         for (const std::string_view key : query.fields.keys()) {

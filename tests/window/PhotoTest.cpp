@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QGuiApplication>
-#include <variant>
 
 #include "window/Photo.h"
 
@@ -52,8 +51,8 @@ TEST(Photo, TheDemoCardsPhotoDecodesToItsThumbnail) {
     ASSERT_TRUE(decoder) << "no JPEG support: the image plugin was not found";
     ASSERT_TRUE(converter);
     const auto decoded = decoder(demo_photo(), tavrin::THUMBNAIL_BOX);
-    ASSERT_TRUE(std::holds_alternative<QImage>(decoded)) << std::get<QString>(decoded).toStdString();
-    const QImage& image = std::get<QImage>(decoded);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().toStdString();
+    const QImage& image = *decoded;
     EXPECT_EQ(image.size(), tavrin::fit_within({240, 320}, tavrin::THUMBNAIL_BOX));
     // A picture, not a blank: the generated portrait has more than one colour.
     EXPECT_NE(image.pixel(0, 0), image.pixel(image.width() / 2, image.height() / 2));
@@ -68,8 +67,8 @@ TEST(Photo, DamagedBytesGiveAReasonNotAnImage) {
     for (const QByteArray& bytes : {QByteArray(), photo.left(2), QByteArray(64, '\x55')}) {
         SCOPED_TRACE(bytes.size());
         const auto decoded = decoder(bytes, tavrin::THUMBNAIL_BOX);
-        ASSERT_TRUE(std::holds_alternative<QString>(decoded));
-        EXPECT_FALSE(std::get<QString>(decoded).isEmpty());
+        ASSERT_FALSE(decoded.has_value());
+        EXPECT_FALSE(decoded.error().isEmpty());
     }
 }
 

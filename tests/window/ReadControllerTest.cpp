@@ -205,7 +205,7 @@ TEST_F(Controller, WithoutAReaderAReadAlertsAndStartsNothing) {
 TEST_F(Controller, AFailureWhileShowingARecordDoesNotLeaveTheReadHanging) {
     make([] {
         return std::pair<tavrin::ImageDecoder, tavrin::PhotoConverter>{
-            [](const QByteArray&, QSize) -> std::variant<QImage, QString> {
+            [](const QByteArray&, QSize) -> tavrin::DecodedPhoto {
                 throw std::runtime_error("decoder gave up");
             },
             [](const QImage& image) { return QPixmap::fromImage(image); }};

@@ -1649,14 +1649,14 @@ TEST_F(Window, APhotoDeclaringAHugeSizeIsNeverDecoded) {
         const auto decoded = decoder(jpeg, tavrin::THUMBNAIL_BOX);
         show_photo_of_card(bytes_of(jpeg));
         if (c.previewed) {
-            ASSERT_TRUE(std::holds_alternative<QImage>(decoded));
-            EXPECT_EQ(std::get<QImage>(decoded).size(),
+            ASSERT_TRUE(decoded.has_value());
+            EXPECT_EQ(decoded->size(),
                       tavrin::fit_within(c.declared, tavrin::THUMBNAIL_BOX));
             EXPECT_FALSE(thumbnail().isNull());
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<QString>(decoded));
-        EXPECT_EQ(std::get<QString>(decoded), size + QStringLiteral(" pixels is too large"));
+        ASSERT_FALSE(decoded.has_value());
+        EXPECT_EQ(decoded.error(), size + QStringLiteral(" pixels is too large"));
         EXPECT_TRUE(thumbnail().isNull());
         EXPECT_TRUE(photo_label()->pixmap().isNull());
         EXPECT_EQ(
