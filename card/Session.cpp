@@ -44,11 +44,23 @@ struct HeldCard {
     pcsc::TransactionGuard transaction;
 };
 
-/// The connect and the start of the transaction. pcsc-lite's SCardConnect waits inside the
-/// service while another program's transaction holds the card, and SCardBeginTransaction retries
-/// inside the client library with no end: neither can be given a timeout. So both run on a
-/// thread of their own that the caller may leave behind; the thread then ends the transaction
-/// and disconnects by itself once the calls come back.
+/// The connect and the start of the transaction, on the caller's thread.
+pcsc::Result<HeldCard> open_held(pcsc::Context context, const pcsc::Reader& reader) {
+    return pcsc::SharedConnection::open(std::move(context), reader, pcsc::ProtocolPreference::T0T1)
+        .and_then([](pcsc::SharedConnection connection) -> pcsc::Result<HeldCard> {
+            auto transaction = pcsc::TransactionGuard::begin(connection);
+            if (!transaction) {
+                return pcsc::fail(transaction.error());
+            }
+            return HeldCard{std::move(connection), std::move(*transaction)};
+        });
+}
+
+/// The connect and the start of the transaction when another program may hold the card.
+/// pcsc-lite's SCardConnect waits inside the service while another program's transaction holds
+/// the card, and SCardBeginTransaction retries inside the client library with no end: neither
+/// can be given a timeout. So both run on a thread of their own that the caller may leave behind;
+/// the thread then ends the transaction and disconnects by itself once the calls come back.
 class Opening {
   public:
     /// Starts the connect and begin on their own thread, on `context`.
@@ -72,15 +84,7 @@ class Opening {
 
   private:
     void run(pcsc::Context context, const pcsc::Reader& reader) {
-        pcsc::Result<HeldCard> outcome =
-            pcsc::SharedConnection::open(std::move(context), reader, pcsc::ProtocolPreference::T0T1)
-                .and_then([](pcsc::SharedConnection connection) -> pcsc::Result<HeldCard> {
-                    auto transaction = pcsc::TransactionGuard::begin(connection);
-                    if (!transaction) {
-                        return pcsc::fail(transaction.error());
-                    }
-                    return HeldCard{std::move(connection), std::move(*transaction)};
-                });
+        pcsc::Result<HeldCard> outcome = open_held(std::move(context), reader);
         std::unique_lock lock(mutex_);
         if (!abandoned_) {
             outcome_ = std::move(outcome);
@@ -93,6 +97,21 @@ class Opening {
     std::optional<pcsc::Result<HeldCard>> outcome_;
     bool abandoned_ = false;
 };
+
+/// Connect and begin, waiting at most `bound` for another program that holds the card; nothing
+/// when the bound passed.
+std::optional<pcsc::Result<HeldCard>> open_within(pcsc::Context context,
+                                                  const pcsc::Reader& reader,
+                                                  std::chrono::milliseconds bound) {
+    // A card that no connection holds has no transaction to wait for, so the usual read opens it
+    // here: the thread costs a whole read more than a millisecond, mostly in waiting for the
+    // scheduler to start it. A program that connects and begins in the instant between the
+    // question and the connect holds the read only until its transaction ends.
+    if (context.card_use(reader) == pcsc::CardUse::Free) {
+        return open_held(std::move(context), reader);
+    }
+    return Opening::start(std::move(context), reader)->wait(bound);
+}
 
 /// Lets the card go on every way out of the body: the transaction ends, then disconnect_reader
 /// disconnects (and reports a refused disconnect).
@@ -123,8 +142,7 @@ MyKadError connect_error(const pcsc::Error& error) {
 
 void with_card_session(pcsc::Context context, const pcsc::Reader& reader, const SessionBody& body,
                        std::chrono::milliseconds bound) {
-    std::optional<pcsc::Result<HeldCard>> outcome =
-        Opening::start(std::move(context), reader)->wait(bound);
+    std::optional<pcsc::Result<HeldCard>> outcome = open_within(std::move(context), reader, bound);
     if (!outcome) {
         throw busy_error(reader);
     }

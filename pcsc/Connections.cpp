@@ -77,6 +77,18 @@ Result<std::vector<Reader>> Context::list_readers() const {
     return readers;
 }
 
+Result<CardUse> Context::card_use(const Reader& reader) const {
+    ReaderState state{};
+    state.szReader = reader.str().c_str();
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    const LONG code = library().get_status_change(raw_context(context_.get()), 0, &state, 1);
+    if (code != SCARD_S_SUCCESS) {
+        return fail(error_from_code(code));
+    }
+    return (state.dwEventState & (SCARD_STATE_INUSE | SCARD_STATE_EXCLUSIVE)) != 0 ? CardUse::Held
+                                                                                   : CardUse::Free;
+}
+
 Result<SharedConnection> SharedConnection::open(Context context, const Reader& reader,
                                                 ProtocolPreference preference) {
     // PC/SC has no protocol-less shared connect: "no preference" is any protocol the card offers.

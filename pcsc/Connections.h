@@ -28,6 +28,9 @@ Result<void> release_context(Handle context);
 Result<void> disconnect_leaving_card(Handle card);
 Result<void> end_transaction(Handle card);
 
+/// Whether a card is held by a connection, as the service saw it at the moment of asking.
+enum class CardUse { Free, Held };
+
 /// A PC/SC context. Released when destroyed, unless close() came first.
 class Context {
   public:
@@ -39,6 +42,9 @@ class Context {
     Handle get() const { return context_.get(); }
     /// The readers the service reports on this context, in its order; empty when it has none.
     Result<std::vector<Reader>> list_readers() const;
+    /// Whether any connection, shared or exclusive, holds the card in `reader` now: one round
+    /// trip, answered at once.
+    Result<CardUse> card_use(const Reader& reader) const;
     /// Releases the context now; the release's error, if the library refused it.
     Result<void> close() { return context_.reset(); }
 

@@ -123,22 +123,24 @@ TEST_F(HostProgram, ReadGivesMykadsRecordAndPhotoWithinTheBrowsersLimit) {
 }
 
 /// The PC/SC calls in `log` (as the call-log library writes them with thread ids), by name, of
-/// every thread but the reader monitor's: the one that waits for status changes.
-std::map<std::string, int> calls_beside_the_monitor(const std::filesystem::path& log) {
+/// the threads that connect to the card: the reader monitor's watch, which never connects, is
+/// left out. A read whose context were made on another thread than its connect would show here
+/// without it.
+std::map<std::string, int> calls_of_the_reading_thread(const std::filesystem::path& log) {
     std::vector<std::pair<std::string, std::string>> lines;  // call, thread
-    std::set<std::string> monitor;
+    std::set<std::string> reading;
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
         const std::size_t tab = line.find('\t');
         EXPECT_NE(tab, std::string::npos) << line;
         lines.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-        if (lines.back().first == "SCardGetStatusChange") {
-            monitor.insert(lines.back().second);
+        if (lines.back().first == "SCardConnect") {
+            reading.insert(lines.back().second);
         }
     }
     std::map<std::string, int> calls;
     for (const auto& [call, thread] : lines) {
-        if (!monitor.contains(thread)) {
+        if (reading.contains(thread)) {
             ++calls[call];
         }
     }
@@ -163,7 +165,7 @@ TEST_F(HostProgram, OneReadMakesOneContextAndListsTheReadersOnce) {
         ask(host, {{"id", 2}, {"origin", COUNTER}, {"type", "read"}, {"photo", true}});
     EXPECT_EQ(read["ok"]["reader"], sim::READER_0) << read;
     // Taken before the host ends: its end stops the monitor from this thread.
-    const std::map<std::string, int> calls = calls_beside_the_monitor(log);
+    const std::map<std::string, int> calls = calls_of_the_reading_thread(log);
     host.close_input();
     EXPECT_EQ(host.finish(), 0) << host.err();
     EXPECT_EQ(calls, testing_support::ONE_READ_CALLS);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "pcsc/API.h"
+#include "pcsc/Connections.h"
 #include "pcsc/Diagnostics.h"
 #include "pcsc/Library.h"
 #include "sim/Profile.h"
@@ -351,6 +352,34 @@ TEST_F(ApiOnTestStack, SharedConnectExchangesApdusAndReleasesOnDisconnect) {
     // Hand-sent bytes reach the card exactly as written.
     EXPECT_EQ(stack_->card(0).log().back(), (Bytes{0x00, 0xA4, 0x04, 0x00, 0x0A, 0xA0, 0x00, 0x00,
                                                    0x00, 0x74, 0x4A, 0x50, 0x4E, 0x00, 0x10}));
+}
+
+// The question a read asks before it connects: a card that a connection of another context
+// holds, shared or exclusive, is held; one nobody holds is free; a reader the service does not
+// know is an error, never "free".
+TEST_F(ApiOnTestStack, CardUseSeesAConnectionOfAnotherContext) {
+    auto asking = pcsc::Context::establish();
+    ASSERT_TRUE(asking);
+    const pcsc::Reader reader{sim::READER_0};
+    EXPECT_EQ(asking->card_use(reader), pcsc::CardUse::Free);
+    for (const DWORD share : {DWORD{SCARD_SHARE_SHARED}, DWORD{SCARD_SHARE_EXCLUSIVE}}) {
+        SCOPED_TRACE(share);
+        SCARDCONTEXT other = 0;
+        ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &other),
+                  SCARD_S_SUCCESS);
+        SCARDHANDLE card = 0;
+        DWORD protocol = 0;
+        ASSERT_EQ(SCardConnect(other, sim::READER_0, share, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                               &card, &protocol),
+                  SCARD_S_SUCCESS);
+        EXPECT_EQ(asking->card_use(reader), pcsc::CardUse::Held);
+        SCardDisconnect(card, SCARD_LEAVE_CARD);
+        SCardReleaseContext(other);
+        EXPECT_EQ(asking->card_use(reader), pcsc::CardUse::Free);
+    }
+    const auto unknown = asking->card_use(pcsc::Reader{"No Such Reader 00 00"});
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().kind(), pcsc::ErrorKind::UnknownReader);
 }
 
 TEST_F(ApiOnTestStack, ErrorStatusIsStillASuccessfulTransmission) {
