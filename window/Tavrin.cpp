@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <string_view>
 #include <utility>
 
 #include "window/ClerkTexts.h"
@@ -166,9 +165,10 @@ void describe_fit(QLineEdit& entry) {
     entry.setAccessibleDescription(fits ? QString() : text);
 }
 
-// A value the decoders word in English, in the language the window speaks now.
+// A value the decoders word in English (the gender decoder's words), in the language the window
+// speaks now.
 QString shown_value(std::size_t field, const QString& value) {
-    if (std::string_view(FIELDS[field].key) != "gender") {
+    if (mykad::FIELD_TABLE[field].decoder != mykad::Decoder::Gender) {
         return value;
     }
     for (const char* word : GENDER_WORDS) {
