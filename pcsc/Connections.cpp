@@ -137,11 +137,13 @@ Result<Response> SharedConnection::transmit(std::span<const std::uint8_t> apdu) 
     const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T1   ? lib.pci_t1
                                   : protocol_ == SCARD_PROTOCOL_T0 ? lib.pci_t0
                                                                    : lib.pci_raw;
-    receive_buffer_.resize(RECEIVE_CAPACITY);
+    if (!receive_buffer_) {
+        receive_buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(RECEIVE_CAPACITY);
+    }
     DWORD received = RECEIVE_CAPACITY;
     const LONG code =
         lib.transmit(raw_card(card_.get()), pci, apdu.data(), static_cast<DWORD>(apdu.size()),
-                     nullptr, receive_buffer_.data(), &received);
+                     nullptr, receive_buffer_.get(), &received);
     if (code != SCARD_S_SUCCESS) {
         return fail(error_from_code(code));
     }
@@ -151,7 +153,7 @@ Result<Response> SharedConnection::transmit(std::span<const std::uint8_t> apdu) 
             "The card's answer of " + std::to_string(received) + " byte(s) has no status words."));
     }
     Response response;
-    response.data.assign(receive_buffer_.begin(), receive_buffer_.begin() + (received - 2));
+    response.data.assign(receive_buffer_.get(), receive_buffer_.get() + (received - 2));
     response.sw1 = receive_buffer_[received - 2];
     response.sw2 = receive_buffer_[received - 1];
     return response;

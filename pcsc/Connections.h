@@ -11,11 +11,11 @@
 // header comes in through here: handles travel as plain integers.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "pcsc/Apdu.h"
-#include "pcsc/Bytes.h"
 #include "pcsc/OwnedHandle.h"
 #include "pcsc/Reader.h"
 #include "pcsc/Response.h"
@@ -85,7 +85,9 @@ class SharedConnection {
     Context context_;
     OwnedHandle<disconnect_leaving_card> card_;
     unsigned long protocol_ = 0;
-    Bytes receive_buffer_;
+    // Room for the longest answer (an extended APDU's), taken on the first transmit and never
+    // cleared: a short answer touches one page of it, not all sixteen.
+    std::unique_ptr<std::uint8_t[]> receive_buffer_;
 };
 
 /// A raw card handle opened with SCARD_SHARE_DIRECT, for control commands. Its context is held

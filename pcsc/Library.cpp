@@ -86,7 +86,9 @@ constexpr const char* STRINGIFY_SYMBOL = nullptr;
 #else
 using Handle = void*;
 Handle open_library(const char* name) {
-    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    // Lazy binding: the library's own imports are bound as its calls first need them, not all at
+    // start-up, where every program pays for them before its first PC/SC call.
+    return dlopen(name, RTLD_LAZY | RTLD_LOCAL);
 }
 void* find_symbol(Handle handle, const char* symbol) {
     return dlsym(handle, symbol);
