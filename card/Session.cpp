@@ -104,9 +104,10 @@ std::optional<pcsc::Result<HeldCard>> open_within(pcsc::Context context,
                                                   const pcsc::Reader& reader,
                                                   std::chrono::milliseconds bound) {
     // A card that no connection holds has no transaction to wait for, so the usual read opens it
-    // here: the thread costs a whole read more than a millisecond, mostly in waiting for the
-    // scheduler to start it. A program that connects and begins in the instant between the
-    // question and the connect holds the read only until its transaction ends.
+    // here: the thread costs a read half a millisecond on an idle machine and several on a busy
+    // one, mostly in waiting for the scheduler to start it. A program that connects and begins in
+    // the instant between the question and the connect holds the read only until its transaction
+    // ends.
     if (context.card_use(reader) == pcsc::CardUse::Free) {
         return open_held(std::move(context), reader);
     }
